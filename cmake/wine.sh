@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Runs Windows test programs under Wine in a prefix that belongs to one build
+# tree, so that no test run reads or writes ~/.wine or the user's home.
+#
+#   wine.sh setup PREFIX            make the prefix if needed, start its server
+#   wine.sh run PREFIX EXE [ARG...] run EXE in the prefix (the CMake emulator)
+#   wine.sh stop PREFIX             stop the prefix's server
+set -euo pipefail
+
+readonly wine_bin=/usr/lib/wine/wine64
+readonly wineserver_bin=/usr/lib/wine/wineserver
+
+if [[ $# -lt 2 ]]; then
+  echo "usage: $0 setup|run|stop PREFIX [EXE ARG...]" >&2
+  exit 64
+fi
+action=$1
+prefix=$2
+shift 2
+case $prefix in
+  /*) ;;
+  *) prefix=$PWD/$prefix ;;
+esac
+
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+# No Mono or Gecko install prompts.
+export WINEDLLOVERRIDES='mscoree,mshtml='
+# Under LANG=C Wine cannot create or open files with non-ASCII names.
+export LANG=C.UTF-8
+unset LC_ALL
+# wineboot links the prefix's user folders (Desktop among them) into $HOME;
+# a home inside the build tree keeps the real one out of reach.
+export HOME=$prefix-home
+unset XDG_CONFIG_HOME XDG_DESKTOP_DIR DISPLAY WAYLAND_DISPLAY
+
+# Makes the prefix once and keeps one persistent server for it; runs under a
+# lock, as tests start side by side.
+prepare() {
+  mkdir -p "$HOME"
+  exec 9>"$prefix.lock"
+  flock 9
+  # The ready marker is written last, so a prefix that an interrupted run
+  # left half made is made again.
+  if [[ ! -e $prefix/.quelp-ready ]]; then
+    rm -rf "$prefix"
+    # 9>&-: no process that outlives this one may hold the lock.
+    "$wine_bin" wineboot -i >"$prefix.boot.log" 2>&1 </dev/null 9>&-
+    # Let wineboot's server exit, so that the registry is on disk.
+    "$wineserver_bin" -w 9>&-
+    # The results file goes to the Desktop: make it a real, empty folder of
+    # the prefix instead of a link to $HOME. Wine leaves a folder alone.
+    local desktop
+    for desktop in "$prefix"/drive_c/users/*/Desktop; do
+      if [[ -L $desktop ]]; then
+        rm "$desktop"
+        mkdir "$desktop"
+      fi
+    done
+    touch "$prefix/.quelp-ready"
+  fi
+  # A persistent server saves a second per Wine start; it outlives its last
+  # client by two minutes at most. It exits with 2 when one already runs.
+  local status=0
+  "$wineserver_bin" -p120 >>"$prefix.server.log" 2>&1 </dev/null 9>&- ||
+    status=$?
+  if [[ $status -eq 0 ]]; then
+    # A new server: the first program starts Wine's services, which live as
+    # long as the server and keep the standard streams they were given.
+    # Start them here, on a log, so that they hold no caller's pipe open.
+    "$wine_bin" cmd /c exit 0 >>"$prefix.server.log" 2>&1 </dev/null 9>&-
+  fi
+  exec 9>&-
+}
+
+case $action in
+  setup)
+    prepare
+    ;;
+  run)
+    if [[ $# -lt 1 ]]; then
+      echo "$0 run: no program given" >&2
+      exit 64
+    fi
+    prepare
+    exec "$wine_bin" "$@"
+    ;;
+  stop)
+    if [[ -d $prefix ]]; then
+      "$wineserver_bin" -k 2>/dev/null || true
+      "$wineserver_bin" -w
+    fi
+    ;;
+  *)
+    echo "$0: unknown action '$action'" >&2
+    exit 64
+    ;;
+esac

@@ -1,0 +1,54 @@
+// Which entries are hits: the folder switch, the extension, the keyword and
+// the minimum size, cheapest first, with the one file-system query last.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "filter/keyword_search.h"
+#include "lib/search_request.h"
+#include "paths/text.h"
+#include "walk/walk_entry.h"
+
+namespace quelp {
+
+// The lower bound of the size test, worked out once per search.
+struct ByteThreshold {
+  bool active = false;  // min_size_mib -1 switches the test off
+  std::uint64_t bytes = 0;
+
+  // Sign-extended and shifted by 20 bits, read as unsigned: every negative
+  // value but -1 lies beyond any file size.
+  [[nodiscard]] static ByteThreshold from_mib(std::int32_t min_size_mib);
+};
+
+// What a hit yields. `hit_name` is the final component of `hit_path` (a
+// view into it, so it costs no storage) and is empty when the path has
+// none or it holds an unpaired surrogate; the line writer makes it UTF-8.
+struct Hit {
+  Path hit_path;
+  PathView hit_name;
+};
+
+class EntryFilter {
+ public:
+  explicit EntryFilter(const SearchRequest& request);
+
+  // Judges one entry. On a hit, fills `hit` and returns true. `hit` is
+  // reused from entry to entry so that its buffer is allocated once.
+  [[nodiscard]] bool judge_entry(const WalkEntry& entry, Hit& hit);
+
+ private:
+  [[nodiscard]] bool extension_matches(const WalkEntry& entry,
+                                       std::optional<PathView> component);
+  [[nodiscard]] bool keyword_matches(PathView hit_name);
+  [[nodiscard]] bool size_passes(const WalkEntry& entry) const;
+
+  const SearchRequest& request_;
+  ByteThreshold threshold_;
+  std::optional<KeywordSearch> keyword_;  // only for a non-empty keyword
+  std::string scratch_;                   // extension or name as UTF-8
+};
+
+}  // namespace quelp

@@ -1,0 +1,95 @@
+#include "lib/search.h"
+
+#include <limits>
+#include <new>
+#include <optional>
+
+#include "filter/judge_entry.h"
+#include "lib/search_request.h"
+#include "lib/status.h"
+#include "paths/examine.h"
+#include "results/results_writer.h"
+#include "results/user_folders.h"
+#include "walk/dir_walk.h"
+#include "walk/prune.h"
+
+namespace quelp {
+namespace {
+
+// Only the value 1 stops a search. The word belongs to the host and may be
+// set from any thread; it carries no other data, so relaxed suffices.
+bool cancel_requested(const volatile std::int32_t* flag) {
+  return flag != nullptr && __atomic_load_n(flag, __ATOMIC_RELAXED) == 1;
+}
+
+bool is_searchable_root(os::Os& os, const char16_t* root_dir) {
+  if (root_dir == nullptr) return false;
+  const auto facts = examine_path(
+      os, PathView(root_dir, terminated_length(root_dir)), Links::follow);
+  return facts.ok() && facts->is_folder();
+}
+
+struct LoopOutcome {
+  std::int32_t hits = 0;
+  bool write_failed = false;
+};
+
+LoopOutcome run_loop(DirWalk& walk, EntryFilter& filter,
+                     ResultsWriter& writer,
+                     const volatile std::int32_t* cancel_flag) {
+  LoopOutcome outcome;
+  Hit hit;
+  for (;;) {
+    const WalkItem item = walk.next();
+    if (std::holds_alternative<WalkEnd>(item)) break;
+    const auto* entry = std::get_if<WalkEntry>(&item);
+    if (entry == nullptr) continue;  // error items are skipped
+    if (cancel_requested(cancel_flag)) break;
+    if (!filter.judge_entry(*entry, hit)) continue;
+    if (!writer.write_hit(hit.hit_name, hit.hit_path)) {
+      outcome.write_failed = true;
+      break;
+    }
+    // A count past the largest status stays there rather than wrapping.
+    if (outcome.hits < std::numeric_limits<std::int32_t>::max()) ++outcome.hits;
+  }
+  return outcome;
+}
+
+std::int32_t run_search(os::Os& os, const SearchArguments& arguments) {
+  if (!is_method_name(arguments.method)) return status::kBadMethod;
+  if (!is_searchable_root(os, arguments.root_dir)) return status::kBadRoot;
+  const SearchRequest request = decode_request(arguments);
+
+  const auto folders = lookup_user_folders(os);
+  if (!folders) return status::kNoProfile;
+  if (!folders->desktop()) return status::kNoDesktop;
+  const Path results = results_path(*folders->desktop(), request.csv_output);
+  auto writer = ResultsWriter::open(os, results, request.csv_output,
+                                    request.sjis_output);
+  if (!writer) return status::kOpenFailed;
+
+  std::optional<DirWalk> walk =
+      DirWalk::start(os, request.root_dir, prune_excluded_dirs);
+  EntryFilter filter(request);
+  const LoopOutcome outcome =
+      run_loop(*walk, filter, *writer, request.cancel_flag);
+  walk.reset();
+  if (outcome.write_failed) return status::kWriteFailed;
+  if (!writer->finish()) return status::kFinishFailed;
+  return outcome.hits;
+}
+
+}  // namespace
+
+std::int32_t search(os::Os& os, const SearchArguments& arguments) noexcept {
+  // Containers report exhausted memory by throwing; it must not reach the
+  // host. Unwinding releases every handle and buffer the search holds.
+  try {
+    return run_search(os, arguments);
+  } catch (...) {
+    return status::kOutOfMemory;
+  }
+}
+
+}  // namespace quelp

@@ -1,0 +1,78 @@
+#include "paths/examine.h"
+
+#include "os/handles.h"
+#include "paths/windows_form.h"
+
+namespace quelp {
+namespace {
+
+using os::Result;
+using os::Win32Error;
+
+std::uint64_t combine_size(std::uint32_t high, std::uint32_t low) {
+  return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+Result<FileFacts> facts_from_handle(os::Os& os, os::RawHandle raw) {
+  const os::FileHandle file(os, raw);
+  os::FileInformation info;
+  if (const Win32Error error = os.file_information(raw, info)) {
+    return Result<FileFacts>::failure(error);
+  }
+  FileFacts facts{info.attributes, combine_size(info.size_high, info.size_low),
+                  0};
+  if ((facts.attributes & os::kAttributeReparsePoint) != 0) {
+    std::uint32_t tag_attributes = 0;
+    if (const Win32Error error =
+            os.attribute_tag(raw, tag_attributes, facts.reparse_tag)) {
+      return Result<FileFacts>::failure(error);
+    }
+  }
+  return facts;
+}
+
+// The listing record of the path itself, for objects that refuse an open.
+Result<FileFacts> facts_from_listing(os::Os& os, const Path& form,
+                                     Links links, Win32Error open_error) {
+  os::FindData data;
+  os::RawHandle raw;
+  if (os.find_first(form.c_str(), data, raw) != os::kErrorSuccess) {
+    return Result<FileFacts>::failure(open_error);
+  }
+  const os::FindHandle find(os, raw);
+  FileFacts facts{data.attributes, combine_size(data.size_high, data.size_low),
+                  0};
+  if ((facts.attributes & os::kAttributeReparsePoint) != 0) {
+    facts.reparse_tag = data.reserved0;
+  }
+  if (links == Links::follow && facts.is_name_surrogate()) {
+    return Result<FileFacts>::failure(open_error);
+  }
+  return facts;
+}
+
+}  // namespace
+
+Result<FileFacts> examine_path(os::Os& os, PathView path, Links links) {
+  Path form;
+  if (const Win32Error error = windows_form(os, path, form)) {
+    return Result<FileFacts>::failure(error);
+  }
+  std::uint32_t flags = os::kFlagBackupSemantics;
+  if (links == Links::not_followed) flags |= os::kFlagOpenReparsePoint;
+  os::RawHandle raw;
+  const Win32Error error = os.create_file(form.c_str(), 0, os::kShareAll,
+                                          os::kCreateOpenExisting, flags, raw);
+  if (error == os::kErrorSuccess) return facts_from_handle(os, raw);
+  if (error == os::kErrorAccessDenied ||
+      error == os::kErrorSharingViolation) {
+    return facts_from_listing(os, form, links, error);
+  }
+  if (error == os::kErrorCantAccessFile && links == Links::follow) {
+    const auto itself = examine_path(os, path, Links::not_followed);
+    if (itself.ok() && !itself->is_name_surrogate()) return itself;
+  }
+  return Result<FileFacts>::failure(error);
+}
+
+}  // namespace quelp

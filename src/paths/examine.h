@@ -1,0 +1,36 @@
+// Examining a path for its attributes, size and reparse tag.
+#pragma once
+
+#include <cstdint>
+
+#include "os/os.h"
+#include "os/result.h"
+#include "paths/text.h"
+
+namespace quelp {
+
+struct FileFacts {
+  std::uint32_t attributes = 0;
+  std::uint64_t size = 0;
+  std::uint32_t reparse_tag = 0;
+
+  // Symbolic links and junctions; other reparse points are ordinary.
+  [[nodiscard]] bool is_name_surrogate() const {
+    return (attributes & os::kAttributeReparsePoint) != 0 &&
+           (reparse_tag & os::kReparseTagNameSurrogate) != 0;
+  }
+  [[nodiscard]] bool is_folder() const {
+    return (attributes & os::kAttributeDirectory) != 0 && !is_name_surrogate();
+  }
+};
+
+enum class Links : std::uint8_t { follow, not_followed };
+
+// Without following, a link describes itself; following, its final target.
+// Opens the path; when the open is refused (access, sharing) the folder
+// listing's record stands in, and a link Windows cannot resolve (1920) is
+// examined as itself when that shows it is no link.
+[[nodiscard]] os::Result<FileFacts> examine_path(os::Os& os, PathView path,
+                                                 Links links);
+
+}  // namespace quelp

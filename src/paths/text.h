@@ -1,0 +1,41 @@
+// Text as the system holds it: paths and names are exact UTF-16 (unpaired
+// surrogates included); filters and result lines are UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quelp {
+
+using Path = std::u16string;
+using PathView = std::u16string_view;
+
+[[nodiscard]] constexpr bool is_high_surrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+[[nodiscard]] constexpr bool is_low_surrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// True when every high surrogate is followed by a low one and no low
+// surrogate stands alone.
+[[nodiscard]] bool is_well_formed(PathView text);
+
+// Appends the UTF-8 form of well-formed `text`; false (and `out` unchanged)
+// when `text` is not well-formed.
+[[nodiscard]] bool decode_strict(PathView text, std::string& out);
+
+// The number of UTF-8 bytes `append_utf8_lossy` produces for `text`.
+[[nodiscard]] std::size_t utf8_lossy_length(PathView text);
+
+// Appends `text` as UTF-8, each unpaired surrogate as U+FFFD (EF BF BD).
+void append_utf8_lossy(PathView text, std::string& out);
+
+// True when every unit is below 0x80, so the UTF-8 form is the same bytes.
+[[nodiscard]] bool is_ascii(PathView text);
+
+// The length of a 0-terminated UTF-16 text.
+[[nodiscard]] std::size_t terminated_length(const char16_t* text);
+
+}  // namespace quelp

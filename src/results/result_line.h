@@ -1,0 +1,20 @@
+// The bytes of one result line: name, separator, full path, LF. Nothing is
+// quoted or escaped, in either file.
+#pragma once
+
+#include <string>
+
+#include "paths/text.h"
+
+namespace quelp {
+
+// Replaces `out` with the UTF-8 line; unpaired surrogates become U+FFFD.
+void build_utf8_line(PathView name, char separator, PathView path,
+                     std::string& out);
+
+// Replaces `out` with the Shift_JIS line; false when a character of it has
+// no Shift_JIS form (such a line is not written).
+[[nodiscard]] bool build_shift_jis_line(PathView name, char separator,
+                                        PathView path, std::string& out);
+
+}  // namespace quelp

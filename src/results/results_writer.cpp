@@ -1,0 +1,111 @@
+#include "results/results_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "paths/path.h"
+#include "paths/windows_form.h"
+#include "results/result_line.h"
+
+namespace quelp {
+
+Path results_path(PathView desktop, std::int32_t csv_output) {
+  return path_join(desktop, csv_output == 0 ? PathView(u"results_search.txt")
+                                            : PathView(u"results_search.csv"));
+}
+
+std::optional<ResultsWriter> ResultsWriter::open(os::Os& os,
+                                                 PathView results_path,
+                                                 std::int32_t csv_output,
+                                                 std::int32_t sjis_output) {
+  Path form;
+  if (windows_form(os, results_path, form) != os::kErrorSuccess) {
+    return std::nullopt;
+  }
+  os::RawHandle raw;
+  if (os.create_file(form.c_str(), os::kAccessAppendOnly, os::kShareAll,
+                     os::kCreateOpenAlways, 0, raw) != os::kErrorSuccess) {
+    return std::nullopt;
+  }
+  os::FileHandle file(os, raw);
+  return ResultsWriter(os, std::move(file), csv_output, sjis_output);
+}
+
+ResultsWriter::ResultsWriter(os::Os& os, os::FileHandle file,
+                             std::int32_t csv_output, std::int32_t sjis_output)
+    : os_(&os),
+      file_(std::move(file)),
+      buffer_(std::make_unique_for_overwrite<char[]>(kResultsBufferSize)),
+      separator_(csv_output == 0 ? '\t' : ','),
+      shift_jis_(sjis_output == 1) {
+  line_.reserve(1024);
+}
+
+bool ResultsWriter::write_hit(PathView hit_name, PathView hit_path) {
+  // An ASCII line is its own Shift_JIS form: it goes out unconverted.
+  if (shift_jis_ && !(is_ascii(hit_name) && is_ascii(hit_path))) {
+    if (!build_shift_jis_line(hit_name, separator_, hit_path, encoded_)) {
+      return true;
+    }
+    return put(encoded_);
+  }
+  build_utf8_line(hit_name, separator_, hit_path, line_);
+  return put(line_);
+}
+
+bool ResultsWriter::finish() {
+  const bool written = flush();
+  file_.reset();
+  pending_ = 0;
+  return written;
+}
+
+// A line that fits in the free space waits in the buffer, also when it
+// fills it exactly; a longer one flushes first, and a line of a whole
+// buffer or more goes straight to the file behind the pending bytes.
+bool ResultsWriter::put(const std::string& bytes) {
+  const std::size_t size = bytes.size();
+  const std::size_t free = kResultsBufferSize - pending_;
+  if (size > free && !flush()) return fail();
+  if (size < kResultsBufferSize) {
+    std::memcpy(buffer_.get() + pending_, bytes.data(), size);
+    pending_ += size;
+    return true;
+  }
+  return write_all(bytes.data(), size) || fail();
+}
+
+bool ResultsWriter::flush() {
+  if (!file_.valid()) return false;
+  const bool written = write_all(buffer_.get(), pending_);
+  pending_ = 0;
+  return written;
+}
+
+// Each write continues where the last stopped; an error or a write of no
+// bytes at all ends it.
+bool ResultsWriter::write_all(const char* data, std::size_t size) {
+  while (size > 0) {
+    const auto chunk = static_cast<std::uint32_t>(
+        std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max()));
+    std::uint32_t written = 0;
+    if (os_->write_file(file_.get(), data, chunk, written) !=
+            os::kErrorSuccess ||
+        written == 0) {
+      return false;
+    }
+    written = std::min(written, chunk);
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool ResultsWriter::fail() {
+  file_.reset();
+  pending_ = 0;
+  return false;
+}
+
+}  // namespace quelp

@@ -1,0 +1,58 @@
+// The results file on the Desktop and the buffered writer that appends the
+// lines of one search to it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "os/handles.h"
+#include "os/os.h"
+#include "paths/text.h"
+
+namespace quelp {
+
+inline constexpr std::size_t kResultsBufferSize = 8192;
+
+// The Desktop path joined with results_search.txt (csv_output 0) or
+// results_search.csv (any other value).
+[[nodiscard]] Path results_path(PathView desktop, std::int32_t csv_output);
+
+class ResultsWriter {
+ public:
+  // Opens (or creates, empty) the file for appending only; none when the
+  // file can be neither opened nor created. An existing file is untouched.
+  [[nodiscard]] static std::optional<ResultsWriter> open(
+      os::Os& os, PathView results_path, std::int32_t csv_output,
+      std::int32_t sjis_output);
+
+  // Appends one hit's line (a Shift_JIS line that cannot be encoded is
+  // dropped, which is no failure). False when a write failed: the handle is
+  // then closed and the bytes still pending are discarded.
+  [[nodiscard]] bool write_hit(PathView hit_name, PathView hit_path);
+
+  // Writes out the pending bytes and closes the file; false when that last
+  // write failed (the file is closed all the same).
+  [[nodiscard]] bool finish();
+
+ private:
+  ResultsWriter(os::Os& os, os::FileHandle file, std::int32_t csv_output,
+                std::int32_t sjis_output);
+
+  [[nodiscard]] bool put(const std::string& bytes);
+  [[nodiscard]] bool flush();
+  [[nodiscard]] bool write_all(const char* data, std::size_t size);
+  [[nodiscard]] bool fail();
+
+  os::Os* os_;
+  os::FileHandle file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t pending_ = 0;
+  char separator_;
+  bool shift_jis_;
+  std::string line_;
+  std::string encoded_;
+};
+
+}  // namespace quelp

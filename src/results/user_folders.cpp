@@ -1,0 +1,50 @@
+#include "results/user_folders.h"
+
+namespace quelp {
+namespace {
+
+// Owns the string the shell returned, null included.
+class ShellString {
+ public:
+  explicit ShellString(os::Os& os) : os_(os) {}
+  ShellString(const ShellString&) = delete;
+  ShellString& operator=(const ShellString&) = delete;
+  ~ShellString() { os_.task_mem_free(text_); }
+  char16_t*& out() { return text_; }
+  [[nodiscard]] const char16_t* get() const { return text_; }
+
+ private:
+  os::Os& os_;
+  char16_t* text_ = nullptr;
+};
+
+constexpr os::KnownFolder kAfterProfile[] = {
+    os::KnownFolder::music,     os::KnownFolder::desktop,
+    os::KnownFolder::documents, os::KnownFolder::downloads,
+    os::KnownFolder::pictures,  os::KnownFolder::public_folder,
+    os::KnownFolder::templates, os::KnownFolder::videos,
+};
+
+}  // namespace
+
+std::optional<Path> query_known_folder(os::Os& os, os::KnownFolder id) {
+  ShellString path(os);
+  if (os.known_folder_path(id, path.out()) != os::kSOk ||
+      path.get() == nullptr) {
+    return std::nullopt;
+  }
+  const std::int32_t length = os.string_length(path.get());
+  return Path(path.get(), static_cast<std::size_t>(length < 0 ? 0 : length));
+}
+
+std::optional<UserFolders> lookup_user_folders(os::Os& os) {
+  auto profile = query_known_folder(os, os::KnownFolder::profile);
+  if (!profile) return std::nullopt;
+  UserFolders folders(std::move(*profile));
+  for (const os::KnownFolder id : kAfterProfile) {
+    folders.set(id, query_known_folder(os, id));
+  }
+  return folders;
+}
+
+}  // namespace quelp

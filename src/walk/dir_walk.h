@@ -1,0 +1,56 @@
+// The serial, lazy depth-first walk over one root. Each pull reads at most
+// one folder listing, in one pass, and closes its handle before returning,
+// so between pulls the walk holds memory only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "os/os.h"
+#include "paths/text.h"
+#include "walk/listing.h"
+#include "walk/walk_entry.h"
+
+namespace quelp {
+
+// Shown each listing after it is read and before any of it is delivered:
+// the folder's depth (none for the root list), the path read, the items.
+// It may remove items; only those left are delivered and entered.
+using ChildrenCallback =
+    std::function<void(std::optional<std::uint64_t>, PathView, Listing&)>;
+
+class DirWalk {
+ public:
+  // Examines the root and prepares the root list; reads no listing.
+  [[nodiscard]] static DirWalk start(os::Os& os, PathView root,
+                                     ChildrenCallback children);
+
+  DirWalk(DirWalk&&) noexcept = default;
+  DirWalk& operator=(DirWalk&&) noexcept = default;
+
+  // The next item in pre-order, or WalkEnd (then again on every call).
+  [[nodiscard]] WalkItem next();
+
+ private:
+  DirWalk(os::Os& os, ChildrenCallback children);
+
+  void prepare_root(PathView root);
+  void read_listing(Path folder, std::uint64_t depth);
+  WalkItem deliver(const Listing& listing, const ListingItem& item);
+
+  os::Os* os_;
+  ChildrenCallback children_;
+  std::vector<std::unique_ptr<Listing>> listings_;
+  // The root list is the bottom listing; these say how it is entered.
+  const ListingItem* root_item_ = nullptr;
+  std::optional<Path> root_listing_path_;
+  Path root_error_path_;
+  // Reused for every listing's search pattern.
+  Path pattern_;
+  Path pattern_form_;
+};
+
+}  // namespace quelp

@@ -1,0 +1,78 @@
+// One folder's listing as the walk holds it: the shared parent path, the
+// names in a few large blocks, and a small record per item. Items never
+// move, so the views that entries hand out stay valid while the listing
+// lives.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "os/os.h"
+#include "paths/text.h"
+
+namespace quelp {
+
+struct ListingItem {
+  enum Flags : std::uint8_t {
+    kDir = 1,        // FILE_ATTRIBUTE_DIRECTORY
+    kSymlink = 2,    // a name-surrogate reparse point
+    kError = 4,      // an error item; `error` holds its code
+    kRemoved = 8,    // taken out by the children callback
+  };
+  const char16_t* name = nullptr;
+  std::uint32_t name_length = 0;
+  os::Win32Error error = 0;
+  std::uint8_t flags = 0;
+
+  [[nodiscard]] PathView file_name() const { return {name, name_length}; }
+  [[nodiscard]] bool is_error() const { return (flags & kError) != 0; }
+  [[nodiscard]] bool is_dir() const { return (flags & kDir) != 0; }
+  [[nodiscard]] bool is_symlink() const { return (flags & kSymlink) != 0; }
+  [[nodiscard]] bool is_plain_folder() const {
+    return is_dir() && !is_symlink();
+  }
+  [[nodiscard]] bool removed() const { return (flags & kRemoved) != 0; }
+};
+
+class Listing {
+ public:
+  Listing(Path parent_dir, std::uint64_t depth)
+      : parent_dir_(std::move(parent_dir)), depth_(depth) {}
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+
+  // The folder the items were listed from, shared by all of them.
+  [[nodiscard]] const Path& parent_dir() const { return parent_dir_; }
+  // The depth of the items (the folder's depth + 1; 0 for the root list).
+  [[nodiscard]] std::uint64_t depth() const { return depth_; }
+
+  void add_entry(PathView name, bool is_dir, bool is_symlink);
+  void add_error(os::Win32Error error);
+
+  [[nodiscard]] std::size_t size() const { return items_.size(); }
+  [[nodiscard]] const ListingItem& operator[](std::size_t i) const {
+    return items_[i];
+  }
+  // The children callback takes items out with this; the rest keep their
+  // order.
+  void remove(std::size_t i) { items_[i].flags |= ListingItem::kRemoved; }
+
+  // The next item not removed, or null when the listing is used up.
+  [[nodiscard]] const ListingItem* take_next();
+
+ private:
+  const char16_t* store_name(PathView name);
+
+  Path parent_dir_;
+  std::uint64_t depth_;
+  std::deque<ListingItem> items_;
+  std::vector<std::unique_ptr<char16_t[]>> name_blocks_;
+  char16_t* block_cursor_ = nullptr;
+  std::size_t block_free_ = 0;
+  std::size_t next_block_units_ = 256;
+  std::size_t position_ = 0;
+};
+
+}  // namespace quelp

@@ -1,0 +1,12 @@
+#include "walk/walk_entry.h"
+
+#include "paths/path.h"
+
+namespace quelp {
+
+os::Result<FileFacts> WalkEntry::metadata() const {
+  return examine_path(*os_, path_join(parent_dir_, file_name_),
+                      Links::not_followed);
+}
+
+}  // namespace quelp

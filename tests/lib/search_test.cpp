@@ -1,0 +1,218 @@
+#include "lib/search.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+
+#include "quelp.h"
+#include "paths/text.h"
+#include "support/fake_volume.h"
+
+namespace quelp {
+namespace {
+
+using testing::CallKind;
+using testing::FakeVolume;
+
+constexpr const char16_t* kMethod = u"quelp-search-method";
+constexpr PathView kTxt = u"C:\\Users\\tester\\Desktop\\results_search.txt";
+constexpr PathView kCsv = u"C:\\Users\\tester\\Desktop\\results_search.csv";
+
+class Search : public ::testing::Test {
+ protected:
+  Search() {
+    fs.add_file(u"C:\\r\\a.txt", 10);
+    fs.add_file(u"C:\\r\\sub\\b.jpg", 20);
+    fs.add_file(u"C:\\r\\sub\\c.txt", 30);
+    args.method = kMethod;
+    args.root_dir = u"C:\\r";
+  }
+  void TearDown() override {
+    EXPECT_EQ(fs.open_handles(), 0u);
+    EXPECT_EQ(fs.outstanding_strings(), 0u);
+    EXPECT_TRUE(fs.misuse().empty());
+  }
+  std::int32_t run() { return search(fs, args); }
+  std::string txt() const { return fs.exists(kTxt) ? fs.content(kTxt) : "<none>"; }
+
+  FakeVolume fs;
+  SearchArguments args;
+};
+
+TEST_F(Search, WritesOneLinePerHitInWalkOrder) {
+  EXPECT_EQ(run(), 3);
+  EXPECT_EQ(txt(),
+            "a.txt\tC:\\r\\a.txt\n"
+            "b.jpg\tC:\\r\\sub\\b.jpg\n"
+            "c.txt\tC:\\r\\sub\\c.txt\n");
+  args.ext_filter = u"txt";
+  args.csv_output = -1;
+  EXPECT_EQ(run(), 2);
+  EXPECT_EQ(fs.content(kCsv), "a.txt,C:\\r\\a.txt\nc.txt,C:\\r\\sub\\c.txt\n");
+  // A second call appends behind the first one's lines.
+  EXPECT_EQ(run(), 2);
+  EXPECT_EQ(fs.content(kCsv),
+            "a.txt,C:\\r\\a.txt\nc.txt,C:\\r\\sub\\c.txt\n"
+            "a.txt,C:\\r\\a.txt\nc.txt,C:\\r\\sub\\c.txt\n");
+}
+
+class BadMethod : public Search,
+                  public ::testing::WithParamInterface<std::u16string> {};
+
+TEST_P(BadMethod, IsRefusedBeforeAnythingElse) {
+  const std::u16string method = GetParam();
+  args.method = method.c_str();
+  args.root_dir = nullptr;
+  EXPECT_EQ(run(), QUELP_STATUS_BAD_METHOD);
+  EXPECT_TRUE(fs.calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadMethod,
+    ::testing::Values(u"", u"quelp-search-metho", u"quelp-search-methodX",
+                      u"Quelp-search-method", u"quelp-search-metho\xD800",
+                      std::u16string(u"quelp-search-metho") + char16_t(0xDC00)));
+
+TEST_F(Search, ANullMethodIsRefused) {
+  args.method = nullptr;
+  EXPECT_EQ(run(), QUELP_STATUS_BAD_METHOD);
+}
+
+class BadRoot : public Search,
+                public ::testing::WithParamInterface<const char16_t*> {};
+
+TEST_P(BadRoot, GivesMinusOneAndTouchesNoFile) {
+  fs.add_symlink(u"C:\\dangling", u"C:\\gone", true);
+  fs.set_known_folder_unavailable(os::KnownFolder::desktop);
+  args.root_dir = GetParam();
+  EXPECT_EQ(run(), QUELP_STATUS_BAD_ROOT);
+  EXPECT_TRUE(fs.known_folder_queries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadRoot,
+                         ::testing::Values(nullptr, u"", u"C:\\missing",
+                                           u"C:\\r\\a.txt", u"C:\\dangling"));
+
+TEST_F(Search, AcceptsLinkAndRelativeRoots) {
+  fs.add_junction(u"C:\\j", u"C:\\r\\sub");
+  args.root_dir = u"C:\\j";
+  args.include_dirs = 1;
+  EXPECT_EQ(run(), 3);  // the junction itself and the two files through it
+  EXPECT_EQ(txt(),
+            "j\tC:\\j\n"
+            "b.jpg\tC:\\j\\b.jpg\n"
+            "c.txt\tC:\\j\\c.txt\n");
+  fs.set_current_folder(u"C:\\r");
+  args.root_dir = u"sub";
+  args.include_dirs = 0;
+  EXPECT_EQ(run(), 2);
+}
+
+TEST_F(Search, IllFormedFiltersCountAsAbsent) {
+  const std::u16string lone = {u't', char16_t(0xD800)};
+  args.ext_filter = lone.c_str();
+  args.name_keyword = lone.c_str();
+  EXPECT_EQ(run(), 3);
+}
+
+TEST_F(Search, KnownFolderFailures) {
+  fs.set_known_folder_unavailable(os::KnownFolder::desktop);
+  EXPECT_EQ(run(), QUELP_STATUS_NO_DESKTOP);
+  fs.set_known_folder_unavailable(os::KnownFolder::profile);
+  EXPECT_EQ(run(), QUELP_STATUS_NO_PROFILE);
+  EXPECT_EQ(fs.known_folder_queries().back(), os::KnownFolder::profile);
+  EXPECT_EQ(fs.count(CallKind::find_first), 0u);
+}
+
+TEST_F(Search, AnUnopenableResultsFileStopsBeforeTheWalk) {
+  fs.add_folder(kTxt);
+  EXPECT_EQ(run(), QUELP_STATUS_OPEN_FAILED);
+  EXPECT_EQ(fs.count(CallKind::find_first), 0u);
+}
+
+TEST_F(Search, IncludeDirsReadsOnlyTheLowestBit) {
+  args.include_dirs = 2;
+  EXPECT_EQ(run(), 3);
+  args.include_dirs = 3;
+  EXPECT_EQ(run(), 5);  // the root and sub as well
+}
+
+TEST_F(Search, ACancelWordOfOneStopsAtTheNextEntry) {
+  std::int32_t cancel = 1;
+  args.cancel_flag = &cancel;
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(txt(), "");  // opened, created empty, nothing added
+  for (const std::int32_t value : {0, 2, -1}) {
+    cancel = value;
+    EXPECT_EQ(run(), 3) << value;
+  }
+}
+
+TEST_F(Search, ACancelMidWayKeepsEveryLineCounted) {
+  std::int32_t cancel = 0;
+  args.cancel_flag = &cancel;
+  // The host cancels while the walk lists sub.
+  fs.set_fault_hook([&](const testing::Call& call) -> os::Win32Error {
+    if (call.kind == CallKind::find_first &&
+        call.path.find(u"sub") != std::u16string::npos) {
+      cancel = 1;
+    }
+    return 0;
+  });
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(txt(), "a.txt\tC:\\r\\a.txt\n");
+}
+
+TEST_F(Search, AWalkOfErrorItemsOnlyFindsNothing) {
+  fs.fail_listing_after(u"C:\\r", 2, 59);  // right after "." and ".."
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(txt(), "");
+}
+
+TEST_F(Search, WriteFailuresEndTheSearch) {
+  // A line longer than the whole buffer.
+  std::u16string deep = u"C:\\r\\z";
+  while (deep.size() < 9000) deep += u"\\" + std::u16string(200, u'z');
+  fs.add_file(deep + u"\\leaf");
+  fs.fail_write(0, os::kErrorDiskFull);
+  EXPECT_EQ(run(), QUELP_STATUS_WRITE_FAILED);
+  EXPECT_EQ(txt(), "");
+
+  fs.remove(u"C:\\r\\z");
+  fs.fail_write(1, os::kErrorDiskFull);
+  EXPECT_EQ(run(), QUELP_STATUS_FINISH_FAILED);
+}
+
+TEST_F(Search, ExhaustedMemoryIsAStatusWithEverythingReleased) {
+  // The allocation fails part-way, with handles and strings held.
+  for (const CallKind kind : {CallKind::find_first, CallKind::string_length,
+                              CallKind::write_file}) {
+    fs.set_fault_hook([kind](const testing::Call& call) -> os::Win32Error {
+      if (call.kind == kind) throw std::bad_alloc();
+      return 0;
+    });
+    EXPECT_EQ(run(), QUELP_STATUS_OUT_OF_MEMORY);
+    EXPECT_EQ(fs.open_handles(), 0u);
+    EXPECT_EQ(fs.outstanding_strings(), 0u);
+  }
+  fs.set_fault_hook(nullptr);
+}
+
+TEST_F(Search, ShiftJisLinesAndDroppedLinesStillCount) {
+  fs.add_file(u"C:\\r\\\u3042.txt");
+  fs.add_file(u"C:\\r\\caf\u00e9.txt");
+  args.ext_filter = u"txt";
+  args.sjis_output = 1;
+  EXPECT_EQ(run(), 4);
+  EXPECT_EQ(txt(),
+            "a.txt\tC:\\r\\a.txt\n"
+            "c.txt\tC:\\r\\sub\\c.txt\n"
+            "\x82\xA0.txt\tC:\\r\\\x82\xA0.txt\n");
+  args.sjis_output = 2;
+  EXPECT_EQ(run(), 4);
+  EXPECT_NE(txt().find("caf\xC3\xA9.txt"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quelp

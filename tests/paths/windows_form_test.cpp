@@ -1,0 +1,67 @@
+#include "paths/windows_form.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/fake_volume.h"
+#include "support/text_util.h"
+
+namespace quelp {
+namespace {
+
+using testing::FakeVolume;
+
+std::u16string drive_path(std::size_t units) {
+  std::u16string path = u"C:\\";
+  while (path.size() < units) path += u'a';
+  return path;
+}
+
+struct FormCase {
+  std::u16string path;
+  std::u16string form;
+};
+
+class WindowsForm : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(WindowsForm, KeepsShortAbsolutePathsAndExtendsTheRest) {
+  FakeVolume fs;
+  fs.set_current_folder(u"C:\\work");
+  Path out;
+  ASSERT_EQ(windows_form(fs, GetParam().path, out), os::kErrorSuccess);
+  EXPECT_EQ(testing::utf8(out), testing::utf8(GetParam().form));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsForm,
+    ::testing::Values(
+        FormCase{u"", u""},
+        FormCase{drive_path(246), drive_path(246)},
+        FormCase{drive_path(247), u"\\\\?\\" + drive_path(247)},
+        FormCase{u"C:/data", u"C:/data"},
+        FormCase{u"C:", u"C:"},
+        FormCase{u"\\\\srv\\sh\\x", u"\\\\srv\\sh\\x"},
+        FormCase{u"\\\\srv\\sh\\" + std::u16string(300, u'x'),
+                 u"\\\\?\\UNC\\srv\\sh\\" + std::u16string(300, u'x')},
+        FormCase{u"\\\\?\\C:\\" + std::u16string(40000, u'x'),
+                 u"\\\\?\\C:\\" + std::u16string(40000, u'x')},
+        FormCase{u"\\??\\C:\\x", u"\\??\\C:\\x"},
+        FormCase{u"data\\a", u"\\\\?\\C:\\work\\data\\a"},
+        FormCase{u"..\\up", u"\\\\?\\C:\\up"},
+        FormCase{u"\\rooted", u"\\\\?\\C:\\rooted"},
+        FormCase{u"C:rel", u"\\\\?\\C:\\work\\rel"},
+        // GetFullPathNameW's buffer grows until a long result fits.
+        FormCase{u"C:rel\\" + std::u16string(1000, u'y'),
+                 u"\\\\?\\C:\\work\\rel\\" + std::u16string(1000, u'y')}));
+
+TEST(WindowsForm, FailsWithTheErrorOfGetFullPathName) {
+  FakeVolume fs;
+  fs.fail_full_path_name(os::kErrorNotEnoughMemory);
+  Path out;
+  EXPECT_EQ(windows_form(fs, u"relative", out), os::kErrorNotEnoughMemory);
+  EXPECT_EQ(windows_form(fs, u"C:\\short", out), os::kErrorSuccess);
+}
+
+}  // namespace
+}  // namespace quelp

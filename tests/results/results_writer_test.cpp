@@ -1,0 +1,630 @@
+#include "results/results_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/fake_volume.h"
+#include "support/text_util.h"
+
+namespace quelp {
+namespace {
+
+using testing::FakeVolume;
+
+constexpr std::u16string_view kDesktop = u"C:\\Users\\tester\\Desktop";
+constexpr std::u16string_view kResults =
+    u"C:\\Users\\tester\\Desktop\\results_search.txt";
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+// ---------------------------------------------------------------------------
+// results_path
+
+struct PathCase {
+  std::u16string desktop;
+  std::int32_t csv_output;
+  std::u16string expected;
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) {
+  *out << testing::utf8(c.desktop) << " csv " << c.csv_output;
+}
+
+class ResultsPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(ResultsPath, JoinsTheDesktopAndTheFileNameOfTheFormat) {
+  EXPECT_EQ(
+      testing::utf8(results_path(GetParam().desktop, GetParam().csv_output)),
+      testing::utf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultsPath,
+    ::testing::Values(
+        PathCase{u"C:\\Users\\tester\\Desktop", 0,
+                 u"C:\\Users\\tester\\Desktop\\results_search.txt"},
+        PathCase{u"C:\\Users\\tester\\Desktop", 1,
+                 u"C:\\Users\\tester\\Desktop\\results_search.csv"},
+        PathCase{u"C:\\Users\\tester\\Desktop", 7,
+                 u"C:\\Users\\tester\\Desktop\\results_search.csv"},
+        PathCase{u"C:\\Users\\tester\\Desktop", -1,
+                 u"C:\\Users\\tester\\Desktop\\results_search.csv"},
+        PathCase{u"C:\\Users\\tester\\Desktop",
+                 std::numeric_limits<std::int32_t>::min(),
+                 u"C:\\Users\\tester\\Desktop\\results_search.csv"},
+        // A Desktop redirected to a drive root already ends in a separator.
+        PathCase{u"D:\\", 0, u"D:\\results_search.txt"},
+        PathCase{u"D:/", 1, u"D:/results_search.csv"},
+        PathCase{u"\\\\server\\share\\Desk/", 0,
+                 u"\\\\server\\share\\Desk/results_search.txt"}));
+
+// ---------------------------------------------------------------------------
+// Opening
+
+struct CreateArguments {
+  std::u16string path;
+  std::uint32_t access = 0;
+  std::uint32_t share = 0;
+  std::uint32_t disposition = 0;
+  std::uint32_t flags = 0;
+};
+
+// Keeps the CreateFileW arguments that the volume itself does not record.
+class CreateFileSpy final : public os::Os {
+ public:
+  explicit CreateFileSpy(FakeVolume& fs) : fs_(fs) {}
+
+  std::vector<CreateArguments> opens;
+
+  os::Win32Error create_file(const char16_t* path, std::uint32_t access,
+                             std::uint32_t share, std::uint32_t disposition,
+                             std::uint32_t flags,
+                             os::RawHandle& handle) override {
+    opens.push_back({path, access, share, disposition, flags});
+    return fs_.create_file(path, access, share, disposition, flags, handle);
+  }
+  os::Win32Error file_information(os::RawHandle file,
+                                  os::FileInformation& info) override {
+    return fs_.file_information(file, info);
+  }
+  os::Win32Error attribute_tag(os::RawHandle file, std::uint32_t& attributes,
+                               std::uint32_t& reparse_tag) override {
+    return fs_.attribute_tag(file, attributes, reparse_tag);
+  }
+  os::Win32Error find_first(const char16_t* pattern, os::FindData& data,
+                            os::RawHandle& find) override {
+    return fs_.find_first(pattern, data, find);
+  }
+  os::Win32Error find_next(os::RawHandle find, os::FindData& data) override {
+    return fs_.find_next(find, data);
+  }
+  void find_close(os::RawHandle find) override { fs_.find_close(find); }
+  std::uint32_t full_path_name(const char16_t* path, std::uint32_t capacity,
+                               char16_t* buffer,
+                               os::Win32Error& error) override {
+    return fs_.full_path_name(path, capacity, buffer, error);
+  }
+  os::Win32Error write_file(os::RawHandle file, const void* data,
+                            std::uint32_t size,
+                            std::uint32_t& written) override {
+    return fs_.write_file(file, data, size, written);
+  }
+  void close_handle(os::RawHandle file) override { fs_.close_handle(file); }
+  os::HResult known_folder_path(os::KnownFolder folder,
+                                char16_t*& path) override {
+    return fs_.known_folder_path(folder, path);
+  }
+  void task_mem_free(void* memory) override { fs_.task_mem_free(memory); }
+  std::int32_t string_length(const char16_t* text) override {
+    return fs_.string_length(text);
+  }
+
+ private:
+  FakeVolume& fs_;
+};
+
+TEST(ResultsWriterOpen, AsksForAppendOnlyAccessSharedWithEveryone) {
+  FakeVolume fs;
+  CreateFileSpy spy(fs);
+
+  auto writer = ResultsWriter::open(spy, kResults, 0, 0);
+
+  ASSERT_TRUE(writer.has_value());
+  ASSERT_EQ(spy.opens.size(), 1u);
+  const CreateArguments& open = spy.opens.front();
+  EXPECT_EQ(testing::utf8(open.path), testing::utf8(kResults));
+  EXPECT_EQ(open.access, 0x120114u);
+  EXPECT_EQ(open.share, 7u);
+  EXPECT_EQ(open.disposition, 4u);  // OPEN_ALWAYS
+  EXPECT_EQ(open.flags, 0u);
+  // The open is the only system call: the file is neither read nor written.
+  ASSERT_EQ(fs.calls().size(), 1u);
+  EXPECT_EQ(fs.calls().front().kind, testing::CallKind::create_file);
+  EXPECT_EQ(fs.open_file_handles(), 1u);
+  EXPECT_TRUE(writer->finish());
+  EXPECT_EQ(fs.open_handles(), 0u);
+}
+
+TEST(ResultsWriterOpen, CreatesAMissingFileEmpty) {
+  FakeVolume fs;
+  ASSERT_FALSE(fs.exists(kResults));
+
+  auto writer = ResultsWriter::open(fs, kResults, 0, 0);
+
+  ASSERT_TRUE(writer.has_value());
+  ASSERT_TRUE(fs.exists(kResults));
+  EXPECT_EQ(fs.content(kResults), "");
+  EXPECT_TRUE(writer->finish());
+  EXPECT_EQ(fs.content(kResults), "");
+  EXPECT_TRUE(fs.writes().empty());
+}
+
+TEST(ResultsWriterOpen, AppendsBehindWhatEarlierSearchesLeft) {
+  FakeVolume fs;
+  fs.add_file_with_content(kResults, "earlier\tC:\\x\n");
+
+  for (const char16_t* name : {u"one", u"two"}) {
+    auto writer = ResultsWriter::open(fs, kResults, 0, 0);
+    ASSERT_TRUE(writer.has_value());
+    ASSERT_TRUE(writer->write_hit(name, u"C:\\y"));
+    ASSERT_TRUE(writer->finish());
+  }
+
+  EXPECT_EQ(fs.content(kResults), "earlier\tC:\\x\none\tC:\\y\ntwo\tC:\\y\n");
+  EXPECT_EQ(fs.open_handles(), 0u);
+}
+
+struct RefusedCase {
+  const char* name;
+  std::function<void(FakeVolume&)> setup;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class ResultsWriterRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(ResultsWriterRefused, LeavesNoWriterAndTheFileAsItWas) {
+  FakeVolume fs;
+  GetParam().setup(fs);
+  const bool existed = fs.exists(kResults);
+  const std::uint32_t attributes = existed ? fs.node(kResults).attributes : 0;
+  const std::string content = existed ? fs.content(kResults) : "";
+
+  EXPECT_FALSE(ResultsWriter::open(fs, kResults, 0, 0).has_value());
+
+  ASSERT_EQ(fs.exists(kResults), existed);
+  if (existed) {
+    EXPECT_EQ(fs.node(kResults).attributes, attributes);
+    EXPECT_EQ(fs.content(kResults), content);
+  }
+  EXPECT_TRUE(fs.writes().empty());
+  EXPECT_EQ(fs.open_handles(), 0u);
+  EXPECT_TRUE(fs.misuse().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultsWriterRefused,
+    ::testing::Values(RefusedCase{"FolderAtThePath",
+                                  [](FakeVolume& fs) {
+                                    fs.add_folder(kResults);
+                                  }},
+                      RefusedCase{"ReadOnlyFile",
+                                  [](FakeVolume& fs) {
+                                    fs.add_file_with_content(
+                                        kResults, "kept\n",
+                                        os::kAttributeReadOnly);
+                                  }},
+                      RefusedCase{"HeldWithoutSharing",
+                                  [](FakeVolume& fs) {
+                                    fs.add_file_with_content(kResults, "kept\n")
+                                        .held_without_sharing = true;
+                                  }},
+                      RefusedCase{"DesktopFolderMissing",
+                                  [](FakeVolume& fs) { fs.remove(kDesktop); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResultsWriterOpen, OpensALongResultsPathInItsExtendedForm) {
+  FakeVolume fs;
+  const std::u16string desktop =
+      u"C:\\" + std::u16string(200, u'd') + u"\\" + std::u16string(77, u'e');
+  fs.add_folder(desktop);
+  const Path results = results_path(desktop, 0);
+  ASSERT_EQ(results.size(), 300u);
+
+  auto writer = ResultsWriter::open(fs, results, 0, 0);
+
+  ASSERT_TRUE(writer.has_value());
+  ASSERT_EQ(fs.count(testing::CallKind::create_file), 1u);
+  const auto open = std::find_if(
+      fs.calls().begin(), fs.calls().end(), [](const testing::Call& call) {
+        return call.kind == testing::CallKind::create_file;
+      });
+  EXPECT_EQ(testing::utf8(open->path), testing::utf8(u"\\\\?\\" + results));
+  ASSERT_TRUE(writer->write_hit(u"a", u"C:\\a"));
+  ASSERT_TRUE(writer->finish());
+  EXPECT_EQ(fs.content(results), "a\tC:\\a\n");
+}
+
+// ---------------------------------------------------------------------------
+// The bytes of a line
+
+struct LineCase {
+  const char* name;
+  std::int32_t csv_output;
+  std::int32_t sjis_output;
+  std::u16string hit_name;
+  std::u16string hit_path;
+  std::optional<std::string> line;  // none: the line is dropped
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+class ResultLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ResultLine, IsWrittenAsTheseBytes) {
+  const LineCase& c = GetParam();
+  FakeVolume fs;
+  auto writer = ResultsWriter::open(fs, kResults, c.csv_output, c.sjis_output);
+  ASSERT_TRUE(writer.has_value());
+
+  // A dropped line is no failure.
+  EXPECT_TRUE(writer->write_hit(c.hit_name, c.hit_path));
+  EXPECT_TRUE(writer->finish());
+
+  EXPECT_EQ(fs.content(kResults), c.line.value_or(""));
+  EXPECT_EQ(fs.writes().size(), c.line ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, ResultLine,
+    ::testing::Values(
+        LineCase{"TabForCsv0", 0, 0, u"a.txt", u"C:\\d\\a.txt",
+                 "a.txt\tC:\\d\\a.txt\n"},
+        LineCase{"CommaForCsv1", 1, 0, u"a.txt", u"C:\\d\\a.txt",
+                 "a.txt,C:\\d\\a.txt\n"},
+        LineCase{"CommaForCsv7", 7, 0, u"a", u"C:\\a", "a,C:\\a\n"},
+        LineCase{"CommaForCsvMinus1", -1, 0, u"a", u"C:\\a", "a,C:\\a\n"},
+        LineCase{"CommasQuotesTabsVerbatim", 1, 0, u"a,\"b\"\tc",
+                 u"C:\\x,y\\\"q\"\t", "a,\"b\"\tc,C:\\x,y\\\"q\"\t\n"},
+        LineCase{"EmptyNameBeginsWithTheSeparator", 0, 0, u"", u"C:\\d",
+                 "\tC:\\d\n"},
+        LineCase{"NonAsciiAsUtf8", 0, 0, u"caf\u00e9\u3042", u"C:\\\u30a2",
+                 "caf\xC3\xA9\xE3\x81\x82\tC:\\\xE3\x82\xA2\n"},
+        LineCase{"SurrogatePairAsFourBytes", 0, 0, u"e", u"C:\\\xD83D\xDE00",
+                 "e\tC:\\\xF0\x9F\x98\x80\n"},
+        LineCase{"UnpairedSurrogatesAsReplacement", 0, 0, u"u",
+                 u"C:\\\xDC00\xD800x\\\xD800",
+                 "u\tC:\\\xEF\xBF\xBD\xEF\xBF\xBD"
+                 "x\\\xEF\xBF\xBD\n"},
+        // Only 1 selects Shift_JIS.
+        LineCase{"Sjis0IsUtf8", 0, 0, u"\u3042", u"C:\\\u30a2",
+                 "\xE3\x81\x82\tC:\\\xE3\x82\xA2\n"},
+        LineCase{"Sjis2IsUtf8", 0, 2, u"\u3042", u"C:\\\u30a2",
+                 "\xE3\x81\x82\tC:\\\xE3\x82\xA2\n"},
+        LineCase{"SjisMinus1IsUtf8", 0, -1, u"\u3042", u"C:\\\u30a2",
+                 "\xE3\x81\x82\tC:\\\xE3\x82\xA2\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    ShiftJis, ResultLine,
+    ::testing::Values(
+        LineCase{"AsciiUnchanged", 0, 1, u"a b~\\.txt", u"C:\\d\\a b~\\.txt",
+                 "a b~\\.txt\tC:\\d\\a b~\\.txt\n"},
+        LineCase{"AsciiWithCommaUnchanged", 1, 1, u"a,b", u"C:\\\"d\"",
+                 "a,b,C:\\\"d\"\n"},
+        LineCase{"JapaneseConverted", 0, 1, u"\u3042\uff71.txt",
+                 u"C:\\\u30a2\\\u3042\uff71.txt",
+                 "\x82\xA0\xB1.txt\tC:\\\x83\x41\\\x82\xA0\xB1.txt\n"},
+        LineCase{"JapaneseInTheCsvFile", 1, 1, u"\u3042", u"C:\\\u2212",
+                 "\x82\xA0,C:\\\x81\x7C\n"},
+        LineCase{"AccentDropsTheLine", 0, 1, u"caf\u00e9", u"C:\\\u3042",
+                 std::nullopt},
+        LineCase{"AccentInThePathDropsTheLine", 0, 1, u"\u3042",
+                 u"C:\\caf\u00e9", std::nullopt},
+        LineCase{"EmojiDropsTheLine", 0, 1, u"\u3042", u"C:\\\xD83D\xDE00",
+                 std::nullopt},
+        LineCase{"UnpairedSurrogateDropsTheLine", 0, 1, u"x", u"C:\\\xD800",
+                 std::nullopt},
+        LineCase{"UnpairedSurrogateInTheNameDropsTheLine", 1, 1, u"\xDC00",
+                 u"C:\\x", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Lines of either kind follow one another in the file, a dropped one
+// leaving no trace, also when a longer line came before into the same
+// conversion storage.
+TEST(ResultLineSequence, ShiftJisLinesFollowOneAnotherAndDroppedOnesVanish) {
+  FakeVolume fs;
+  auto writer = ResultsWriter::open(fs, kResults, 0, 1);
+  ASSERT_TRUE(writer.has_value());
+  // Every unit takes two bytes: the longest a converted line can be, and
+  // over a whole buffer.
+  const std::u16string long_name(2000, u'\u3042');
+  const std::u16string long_path = u"\u30a2" + std::u16string(2500, u'\u30a2');
+  std::string long_line;
+  for (std::size_t i = 0; i < long_name.size(); ++i) long_line += "\x82\xA0";
+  long_line += '\t';
+  for (std::size_t i = 0; i < long_path.size(); ++i) long_line += "\x83\x41";
+  long_line += '\n';
+
+  ASSERT_TRUE(writer->write_hit(long_name, long_path));
+  ASSERT_TRUE(writer->write_hit(u"\u3042", u"C:\\a"));
+  ASSERT_TRUE(writer->write_hit(u"\u00e9", u"C:\\a"));
+  ASSERT_TRUE(writer->write_hit(u"b", u"C:\\b"));
+  ASSERT_TRUE(writer->write_hit(u"\uff71", u"C:\\\xD800"));
+  ASSERT_TRUE(writer->write_hit(u"", u"C:\\\u30a2"));
+  ASSERT_TRUE(writer->finish());
+
+  EXPECT_EQ(fs.content(kResults),
+            long_line + "\x82\xA0\tC:\\a\nb\tC:\\b\n\tC:\\\x83\x41\n");
+}
+
+// ---------------------------------------------------------------------------
+// Buffering and the write loop
+
+constexpr std::size_t kCapacity = 8192;
+
+struct Hit {
+  std::u16string name;
+  std::u16string path;
+};
+
+// The hit whose tab-separated ASCII line is `bytes` long, made of one
+// letter, so that every line of a test differs from the others.
+Hit hit_of_length(std::size_t bytes, char letter) {
+  const std::size_t text = bytes - 2;
+  return {std::u16string(text / 2, static_cast<char16_t>(letter)),
+          std::u16string(text - text / 2, static_cast<char16_t>(letter))};
+}
+
+std::string line_of_length(std::size_t bytes, char letter) {
+  std::string line(bytes, letter);
+  line[(bytes - 2) / 2] = '\t';
+  line.back() = '\n';
+  return line;
+}
+
+class WriterFixture {
+ protected:
+  WriterFixture() { fs_.add_file_with_content(kResults, kEarlier); }
+
+  std::optional<ResultsWriter> open() {
+    return ResultsWriter::open(fs_, kResults, 0, 0);
+  }
+
+  // Hands in line i of `lengths`; the lines joined as they must reach the
+  // file are kept in `all_`.
+  bool write_line(ResultsWriter& writer, std::size_t i, std::size_t bytes) {
+    const char letter = static_cast<char>('a' + i % 26);
+    const Hit hit = hit_of_length(bytes, letter);
+    all_ += line_of_length(bytes, letter);
+    return writer.write_hit(hit.name, hit.path);
+  }
+
+  std::vector<std::size_t> requested(std::size_t from = 0) const {
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = from; i < fs_.writes().size(); ++i) {
+      sizes.push_back(fs_.writes()[i].requested);
+    }
+    return sizes;
+  }
+
+  // Every write asks for the bytes right behind those already written.
+  void expect_writes_continue() const {
+    std::size_t offset = 0;
+    for (const testing::WriteRecord& write : fs_.writes()) {
+      EXPECT_EQ(write.data, all_.substr(offset, write.requested))
+          << "write at offset " << offset;
+      offset += write.written;
+    }
+  }
+
+  static constexpr const char* kEarlier = "earlier\tC:\\e\n";
+  FakeVolume fs_;
+  std::string all_;
+};
+
+struct BufferCase {
+  const char* name;
+  std::vector<std::size_t> lines;      // byte lengths, in order
+  std::vector<std::size_t> by_lines;   // write sizes while the lines go in
+  std::vector<std::size_t> by_finish;  // and then in finish
+};
+
+void PrintTo(const BufferCase& c, std::ostream* out) { *out << c.name; }
+
+class Buffering : public WriterFixture,
+                  public ::testing::TestWithParam<BufferCase> {};
+
+TEST_P(Buffering, WritesOnlyWhatDoesNotFitAndTheRestAtTheEnd) {
+  const BufferCase& c = GetParam();
+  auto writer = open();
+  ASSERT_TRUE(writer.has_value());
+
+  for (std::size_t i = 0; i < c.lines.size(); ++i) {
+    ASSERT_TRUE(write_line(*writer, i, c.lines[i])) << "line " << i;
+  }
+  EXPECT_EQ(requested(), c.by_lines);
+  const std::size_t before_finish = fs_.writes().size();
+  ASSERT_TRUE(writer->finish());
+  EXPECT_EQ(requested(before_finish), c.by_finish);
+
+  expect_writes_continue();
+  for (const testing::WriteRecord& write : fs_.writes()) {
+    EXPECT_EQ(write.written, write.requested);
+  }
+  EXPECT_EQ(fs_.content(kResults), kEarlier + all_);
+  EXPECT_EQ(fs_.open_handles(), 0u);
+}
+
+// 100 pending bytes leave 8092 free.
+INSTANTIATE_TEST_SUITE_P(
+    Edges, Buffering,
+    ::testing::Values(
+        BufferCase{"NothingPending", {}, {}, {}},
+        BufferCase{"SmallLinesGather", {10, 20, 30}, {}, {60}},
+        BufferCase{"PendingFreeMinus1Waits", {100, 8091}, {}, {8191}},
+        BufferCase{"PendingFreeExactlyFillsAndWaits", {100, 8092}, {}, {8192}},
+        BufferCase{
+            "FullBufferLeavesWithTheNextLine", {100, 8092, 10}, {8192}, {10}},
+        BufferCase{"FullBufferThenAWholeBufferLine",
+                   {100, 8092, 8192},
+                   {8192, 8192},
+                   {}},
+        BufferCase{"PendingFreePlus1FlushesFirst", {100, 8093}, {100}, {8093}},
+        BufferCase{"OneByteFreeAndTheShortestLine", {8191, 2}, {8191}, {2}},
+        BufferCase{"NinthLineOfAThousandFlushes",
+                   {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000},
+                   {8000},
+                   {1000}},
+        BufferCase{"Empty8191Waits", {8191}, {}, {8191}},
+        BufferCase{"Empty8192GoesStraightOut", {8192}, {8192}, {}},
+        BufferCase{"Empty8193GoesStraightOut", {8193}, {8193}, {}},
+        BufferCase{"Pending8191FlushesAndWaits", {100, 8191}, {100}, {8191}},
+        BufferCase{"Pending8192FlushesThenGoesStraightOut",
+                   {100, 8192},
+                   {100, 8192},
+                   {}},
+        BufferCase{"Pending8193FlushesThenGoesStraightOut",
+                   {100, 8193},
+                   {100, 8193},
+                   {}},
+        BufferCase{"BufferingResumesAfterALongLine",
+                   {100, 9000, 50},
+                   {100, 9000},
+                   {50}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Fault {
+  std::size_t write;  // index among the write calls
+  bool error;         // fails with ERROR_DISK_FULL, else writes at most `limit`
+  std::uint32_t limit = 0;
+};
+
+struct WriteLoopCase {
+  const char* name;
+  std::vector<std::size_t> lines;
+  std::vector<Fault> faults;
+  std::size_t fails_at;  // the line whose write_hit fails, lines.size() for
+                         // finish, kNone when nothing fails
+  std::vector<std::size_t> requested;  // every write call, in order
+  std::size_t kept;  // bytes of the lines that reached the file
+};
+
+void PrintTo(const WriteLoopCase& c, std::ostream* out) { *out << c.name; }
+
+class WriteLoop : public WriterFixture,
+                  public ::testing::TestWithParam<WriteLoopCase> {};
+
+TEST_P(WriteLoop, ContinuesShortWritesAndStopsForGoodOnAFailure) {
+  const WriteLoopCase& c = GetParam();
+  for (const Fault& fault : c.faults) {
+    if (fault.error) {
+      fs_.fail_write(fault.write, os::kErrorDiskFull);
+    } else {
+      fs_.limit_write(fault.write, fault.limit);
+    }
+  }
+  auto writer = open();
+  ASSERT_TRUE(writer.has_value());
+
+  for (std::size_t i = 0; i < c.lines.size(); ++i) {
+    const bool written = write_line(*writer, i, c.lines[i]);
+    if (i == c.fails_at) {
+      EXPECT_FALSE(written) << "line " << i;
+      EXPECT_EQ(fs_.open_handles(), 0u);
+      break;
+    }
+    ASSERT_TRUE(written) << "line " << i;
+  }
+  const std::size_t writes_before_finish = fs_.writes().size();
+  const bool finished = writer->finish();
+  if (c.fails_at >= c.lines.size()) {
+    EXPECT_EQ(finished, c.fails_at == kNone);
+  } else {
+    // The discarded bytes are not handed out again.
+    EXPECT_EQ(fs_.writes().size(), writes_before_finish);
+  }
+
+  EXPECT_EQ(requested(), c.requested);
+  expect_writes_continue();
+  EXPECT_EQ(fs_.content(kResults), kEarlier + all_.substr(0, c.kept));
+  EXPECT_EQ(fs_.open_handles(), 0u);
+  EXPECT_TRUE(fs_.misuse().empty()) << fs_.misuse().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteLoop,
+    ::testing::Values(
+        WriteLoopCase{"ShortFlushContinues",
+                      {100, 8093},
+                      {{0, false, 30}},
+                      kNone,
+                      {100, 70, 8093},
+                      8193},
+        WriteLoopCase{"ShortDirectWritesContinue",
+                      {100, 9000},
+                      {{1, false, 4096}, {2, false, 1}},
+                      kNone,
+                      {100, 9000, 4904, 4903},
+                      9100},
+        WriteLoopCase{"ShortFinishContinues",
+                      {500},
+                      {{0, false, 200}},
+                      kNone,
+                      {500, 300},
+                      500},
+        WriteLoopCase{"FlushError", {100, 8093}, {{0, true}}, 1, {100}, 0},
+        WriteLoopCase{
+            "FlushWritesNothing", {100, 8093}, {{0, false, 0}}, 1, {100}, 0},
+        WriteLoopCase{"FlushErrorAfterAShortWrite",
+                      {100, 200, 8000},
+                      {{0, false, 50}, {1, true}},
+                      2,
+                      {300, 250},
+                      50},
+        WriteLoopCase{"FlushWritesNothingAfterAShortWrite",
+                      {100, 200, 8000},
+                      {{0, false, 50}, {1, false, 0}},
+                      2,
+                      {300, 250},
+                      50},
+        WriteLoopCase{"DirectWriteErrorKeepsTheFlushedBytes",
+                      {100, 9000},
+                      {{1, false, 3000}, {2, true}},
+                      1,
+                      {100, 9000, 6000},
+                      3100},
+        WriteLoopCase{
+            "DirectWriteOfNothing", {9000}, {{0, false, 0}}, 0, {9000}, 0},
+        WriteLoopCase{"DirectWriteErrorWithAnEmptyBuffer",
+                      {8192},
+                      {{0, true}},
+                      0,
+                      {8192},
+                      0},
+        WriteLoopCase{"FinishError", {10, 20}, {{0, true}}, 2, {30}, 0},
+        WriteLoopCase{
+            "FinishWritesNothing", {500}, {{0, false, 0}}, 1, {500}, 0},
+        WriteLoopCase{"FinishErrorAfterAShortWrite",
+                      {500},
+                      {{0, false, 200}, {1, true}},
+                      1,
+                      {500, 300},
+                      200},
+        WriteLoopCase{"FinishErrorAfterEarlierWrites",
+                      {100, 9000, 40},
+                      {{2, true}},
+                      3,
+                      {100, 9000, 40},
+                      9100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quelp

@@ -1,0 +1,697 @@
+#include "support/fake_volume.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+namespace quelp::testing {
+namespace {
+
+using os::KnownFolder;
+using os::RawHandle;
+using os::Win32Error;
+
+static_assert(static_cast<std::size_t>(CallKind::string_length) + 1 ==
+              kCallKindCount);
+
+// Access bits that take part in sharing checks (data, execute, delete and
+// the generic rights that map to them).
+constexpr std::uint32_t kDataAccess =
+    0x1 | 0x2 | 0x4 | 0x20 | 0x10000 | 0xF0000000;
+// Access bits that a read-only file refuses.
+constexpr std::uint32_t kWriteAccess = 0x2 | 0x4 | 0x10000000 | 0x40000000;
+constexpr os::HResult kHResultInvalidArgument =
+    static_cast<os::HResult>(0x80070057);
+
+os::HResult hresult_from_win32(Win32Error error) {
+  return static_cast<os::HResult>(0x80070000u | (error & 0xFFFFu));
+}
+
+bool can_fail(CallKind kind) {
+  return kind != CallKind::find_close && kind != CallKind::close_handle &&
+         kind != CallKind::task_mem_free && kind != CallKind::string_length;
+}
+
+std::u16string terminated(const char16_t* text) {
+  return text == nullptr ? std::u16string() : std::u16string(text);
+}
+
+std::string hex(std::uintptr_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx",
+                static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::uint32_t shown_attributes(const Node& node) {
+  return node.attributes == 0 ? os::kAttributeNormal : node.attributes;
+}
+
+std::uint32_t shown_tag(const Node& node) {
+  return (node.attributes & os::kAttributeReparsePoint) != 0 ? node.reparse_tag
+                                                             : 0;
+}
+
+os::FindData record_of(const Node& node, std::u16string_view name) {
+  os::FindData data{};
+  data.attributes = shown_attributes(node);
+  data.size_high = static_cast<std::uint32_t>(node.size >> 32);
+  data.size_low = static_cast<std::uint32_t>(node.size);
+  data.reserved0 = shown_tag(node);
+  std::copy(name.begin(), name.end(), data.file_name);
+  return data;
+}
+
+bool has_wildcard(std::u16string_view pattern) {
+  return pattern.find_first_of(u"*?") != std::u16string_view::npos;
+}
+
+bool applies(LinkOpen when, bool following) {
+  return when == LinkOpen::any || (when == LinkOpen::followed) == following;
+}
+
+std::u16string fault_key(std::u16string_view path) {
+  return parse_setup_path(path).key();
+}
+
+// Why Windows refuses this open of an existing object, or 0.
+Win32Error refusal(const Node& node, std::uint32_t access, std::uint32_t flags,
+                   bool trailing_separator) {
+  if (node.is_directory()) {
+    if ((flags & os::kFlagBackupSemantics) == 0) return os::kErrorAccessDenied;
+  } else {
+    if (trailing_separator) return os::kErrorInvalidName;
+    const bool read_only = (node.attributes & os::kAttributeReadOnly) != 0;
+    if (read_only && (access & kWriteAccess) != 0) {
+      return os::kErrorAccessDenied;
+    }
+  }
+  if (node.held_without_sharing && (access & kDataAccess) != 0) {
+    return os::kErrorSharingViolation;
+  }
+  return os::kErrorSuccess;
+}
+
+std::shared_ptr<Node> make_node(std::uint32_t attributes) {
+  auto node = std::make_shared<Node>();
+  node->attributes = attributes;
+  return node;
+}
+
+}  // namespace
+
+FakeVolume::FakeVolume() {
+  tree_.add_root(u"C:");
+  const std::u16string profile = u"C:\\Users\\tester";
+  const std::pair<KnownFolder, std::u16string> defaults[] = {
+      {KnownFolder::profile, profile},
+      {KnownFolder::music, profile + u"\\Music"},
+      {KnownFolder::desktop, profile + u"\\Desktop"},
+      {KnownFolder::documents, profile + u"\\Documents"},
+      {KnownFolder::downloads, profile + u"\\Downloads"},
+      {KnownFolder::pictures, profile + u"\\Pictures"},
+      {KnownFolder::public_folder, u"C:\\Users\\Public"},
+      {KnownFolder::templates,
+       profile + u"\\AppData\\Roaming\\Microsoft\\Windows\\Templates"},
+      {KnownFolder::videos, profile + u"\\Videos"},
+  };
+  for (const auto& [folder, path] : defaults) set_known_folder(folder, path);
+  add_folder(profile + u"\\Desktop");
+}
+
+FakeVolume::~FakeVolume() = default;
+
+// --- The tree.
+
+Node& FakeVolume::add_drive(std::u16string_view root) {
+  return tree_.add_root(root);
+}
+
+Node& FakeVolume::add_folder(std::u16string_view path,
+                             std::uint32_t extra_attributes) {
+  return tree_.add_folder(path, extra_attributes);
+}
+
+Node& FakeVolume::add_file(std::u16string_view path, std::uint64_t size,
+                           std::uint32_t extra_attributes) {
+  auto node = make_node(os::kAttributeArchive | extra_attributes);
+  node->size = size;
+  return tree_.add(path, std::move(node));
+}
+
+Node& FakeVolume::add_file_with_content(std::u16string_view path,
+                                        std::string_view content,
+                                        std::uint32_t extra_attributes) {
+  Node& node = add_file(path, content.size(), extra_attributes);
+  node.content = content;
+  return node;
+}
+
+Node& FakeVolume::add_symlink(std::u16string_view path,
+                              std::u16string_view target, bool is_dir) {
+  if (target.empty()) throw std::invalid_argument("a link needs a target");
+  auto node =
+      make_node(os::kAttributeReparsePoint |
+                (is_dir ? os::kAttributeDirectory : os::kAttributeArchive));
+  node->reparse_tag = os::kReparseTagSymlink;
+  node->target = target;
+  return tree_.add(path, std::move(node));
+}
+
+Node& FakeVolume::add_junction(std::u16string_view path,
+                               std::u16string_view target) {
+  if (!is_absolute(target)) {
+    throw std::invalid_argument("junction targets are absolute: " +
+                                printable(target));
+  }
+  auto node = make_node(os::kAttributeReparsePoint | os::kAttributeDirectory);
+  node->reparse_tag = os::kReparseTagMountPoint;
+  node->target = target;
+  return tree_.add(path, std::move(node));
+}
+
+Node& FakeVolume::add_reparse_point(std::u16string_view path, std::uint32_t tag,
+                                    bool is_dir) {
+  if ((tag & os::kReparseTagNameSurrogate) != 0) {
+    throw std::invalid_argument("name surrogates are links or junctions");
+  }
+  auto node =
+      make_node(os::kAttributeReparsePoint |
+                (is_dir ? os::kAttributeDirectory : os::kAttributeArchive));
+  node->reparse_tag = tag;
+  return tree_.add(path, std::move(node));
+}
+
+void FakeVolume::remove(std::u16string_view path) { tree_.remove(path); }
+
+void FakeVolume::set_listing_order(std::u16string_view folder,
+                                   const std::vector<std::u16string>& names) {
+  tree_.set_order(folder, names);
+}
+
+Node& FakeVolume::existing(std::u16string_view path) const {
+  Node* found = tree_.find(path);
+  if (found == nullptr) {
+    throw std::invalid_argument("no such node: " + printable(path));
+  }
+  return *found;
+}
+
+Node& FakeVolume::node(std::u16string_view path) { return existing(path); }
+
+const Node& FakeVolume::node(std::u16string_view path) const {
+  return existing(path);
+}
+
+bool FakeVolume::exists(std::u16string_view path) const {
+  return tree_.find(path) != nullptr;
+}
+
+const std::string& FakeVolume::content(std::u16string_view path) const {
+  return node(path).content;
+}
+
+void FakeVolume::set_current_folder(std::u16string_view path) {
+  std::optional<std::u16string> full = win32_full_path(path, current_folder_);
+  if (!full || !is_absolute(*full) || full->starts_with(u"\\\\?\\")) {
+    throw std::invalid_argument("not a current folder: " + printable(path));
+  }
+  if (full->size() > 3 && full->back() == u'\\') full->pop_back();
+  current_folder_ = std::move(*full);
+}
+
+// --- Known folders.
+
+void FakeVolume::set_known_folder(KnownFolder folder,
+                                  std::u16string_view path) {
+  known_folders_.at(static_cast<std::size_t>(folder)) = {std::u16string(path),
+                                                         os::kSOk};
+}
+
+void FakeVolume::set_known_folder_unavailable(KnownFolder folder,
+                                              os::HResult result) {
+  known_folders_.at(static_cast<std::size_t>(folder)) = {{}, result};
+}
+
+// --- Faults.
+
+void FakeVolume::fail_open(std::u16string_view path, Win32Error error,
+                           LinkOpen when) {
+  open_faults_[fault_key(path)] = {error, when};
+}
+
+void FakeVolume::fail_listing(std::u16string_view folder, Win32Error error) {
+  listing_faults_[fault_key(folder)] = error;
+}
+
+void FakeVolume::fail_listing_after(std::u16string_view folder,
+                                    std::size_t records, Win32Error error) {
+  listing_breaks_[fault_key(folder)] = {records, error};
+}
+
+void FakeVolume::fail_file_information(std::u16string_view path,
+                                       Win32Error error) {
+  information_faults_[fault_key(path)] = error;
+}
+
+void FakeVolume::fail_attribute_tag(std::u16string_view path,
+                                    Win32Error error) {
+  tag_faults_[fault_key(path)] = error;
+}
+
+void FakeVolume::fail_write(std::size_t index, Win32Error error) {
+  fail_call(CallKind::write_file, index, error);
+}
+
+void FakeVolume::limit_write(std::size_t index, std::uint32_t bytes) {
+  write_limits_[index] = bytes;
+}
+
+void FakeVolume::fail_call(std::size_t index, Win32Error error) {
+  scheduled_.push_back({std::nullopt, index, error});
+}
+
+void FakeVolume::fail_call(CallKind kind, std::size_t index, Win32Error error) {
+  scheduled_.push_back({kind, index, error});
+}
+
+// --- Bookkeeping.
+
+std::pair<std::size_t, Win32Error> FakeVolume::enter(CallKind kind,
+                                                     std::u16string path) {
+  const std::size_t index = calls_.size();
+  Call& logged = calls_.emplace_back();
+  logged.index = index;
+  logged.kind = kind;
+  logged.kind_index = counts_[static_cast<std::size_t>(kind)]++;
+  logged.path = std::move(path);
+  const Call call = logged;  // the hook may call back into the volume
+  Win32Error error = os::kErrorSuccess;
+  const auto scheduled =
+      std::find_if(scheduled_.begin(), scheduled_.end(),
+                   [&call](const ScheduledFault& fault) {
+                     return fault.kind ? (*fault.kind == call.kind &&
+                                          fault.index == call.kind_index)
+                                       : fault.index == call.index;
+                   });
+  if (scheduled != scheduled_.end()) {
+    error = scheduled->error;
+    scheduled_.erase(scheduled);
+  }
+  // Logged first, so a hook that throws (std::bad_alloc) leaves the call
+  // counted.
+  if (error == os::kErrorSuccess && hook_) error = hook_(call);
+  if (!can_fail(kind)) error = os::kErrorSuccess;
+  calls_[index].injected = error != os::kErrorSuccess;
+  calls_[index].result = error;
+  return {index, error};
+}
+
+Win32Error FakeVolume::leave(std::size_t call, Win32Error result) {
+  calls_[call].result = result;
+  return result;
+}
+
+void FakeVolume::report(std::string what) {
+  misuse_.push_back(std::move(what));
+}
+
+RawHandle FakeVolume::next_handle() {
+  last_handle_ += 4;  // kernel handles are multiples of 4
+  return RawHandle{last_handle_};
+}
+
+std::u16string FakeVolume::handle_path(RawHandle handle) const {
+  if (const auto file = files_.find(handle.value); file != files_.end()) {
+    return file->second.path;
+  }
+  if (const auto find = finds_.find(handle.value); find != finds_.end()) {
+    return find->second.pattern;
+  }
+  return {};
+}
+
+std::string FakeVolume::describe_bad(RawHandle handle, const char* call) const {
+  const std::string value = hex(handle.value);
+  if (!handle.valid()) return std::string(call) + ": invalid handle";
+  if (closed_.contains(handle.value)) {
+    return std::string(call) + ": handle " + value + " is already closed";
+  }
+  if (files_.contains(handle.value)) {
+    return std::string(call) + ": " + value + " is a file handle";
+  }
+  if (finds_.contains(handle.value)) {
+    return std::string(call) + ": " + value + " is a find handle";
+  }
+  return std::string(call) + ": unknown handle " + value;
+}
+
+FakeVolume::OpenFile* FakeVolume::file_for(RawHandle handle, const char* call) {
+  const auto it = files_.find(handle.value);
+  if (it != files_.end()) return &it->second;
+  report(describe_bad(handle, call));
+  return nullptr;
+}
+
+FakeVolume::OpenFind* FakeVolume::find_for(RawHandle handle, const char* call) {
+  const auto it = finds_.find(handle.value);
+  if (it != finds_.end()) return &it->second;
+  report(describe_bad(handle, call));
+  return nullptr;
+}
+
+char16_t* FakeVolume::new_string(std::u16string_view text) {
+  auto memory = std::make_unique<char16_t[]>(text.size() + 1);
+  std::copy(text.begin(), text.end(), memory.get());
+  char16_t* raw = memory.get();
+  strings_.emplace(raw, std::move(memory));
+  return raw;
+}
+
+// --- Files.
+
+// The volume's own handles share everything with each other; only
+// `held_without_sharing` stands for a handle of another process.
+Win32Error FakeVolume::create_file(const char16_t* path, std::uint32_t access,
+                                   std::uint32_t /*share*/,
+                                   std::uint32_t disposition,
+                                   std::uint32_t flags, RawHandle& handle) {
+  handle = RawHandle{};
+  const auto [call, injected] = enter(CallKind::create_file, terminated(path));
+  if (injected != os::kErrorSuccess) return leave(call, injected);
+  if (path == nullptr) {
+    report("create_file: null path");
+    return leave(call, kErrorInvalidParameter);
+  }
+  return leave(call,
+               open(calls_[call].path, access, disposition, flags, handle));
+}
+
+Win32Error FakeVolume::open(std::u16string_view path, std::uint32_t access,
+                            std::uint32_t disposition, std::uint32_t flags,
+                            RawHandle& handle) {
+  if (disposition != os::kCreateOpenExisting &&
+      disposition != os::kCreateOpenAlways) {
+    report("create_file: disposition " + std::to_string(disposition) +
+           " is not modelled");
+    return kErrorInvalidParameter;
+  }
+  VolumePath where;
+  if (const Win32Error error = parse_system_path(
+          path, current_folder_, false, os::kErrorPathNotFound, where)) {
+    return error;
+  }
+  const bool following = (flags & os::kFlagOpenReparsePoint) == 0;
+  const auto fault = open_faults_.find(where.key());
+  if (fault != open_faults_.end() && applies(fault->second.when, following)) {
+    return fault->second.error;
+  }
+  Resolution found = tree_.resolve(where, following);
+  if (found.error == os::kErrorFileNotFound &&
+      disposition == os::kCreateOpenAlways) {
+    if (where.trailing_separator) return os::kErrorInvalidName;
+    found.node = FakeTree::create_file(*found.parent, found.name);
+  } else if (found.error != os::kErrorSuccess) {
+    return found.error;
+  } else if (const Win32Error refused = refusal(*found.node, access, flags,
+                                                where.trailing_separator)) {
+    return refused;
+  }
+  handle = next_handle();
+  files_[handle.value] = OpenFile{std::move(found.node), std::u16string(path),
+                                  where.key(), access};
+  return os::kErrorSuccess;
+}
+
+Win32Error FakeVolume::file_information(RawHandle file,
+                                        os::FileInformation& info) {
+  const auto [call, injected] =
+      enter(CallKind::file_information, handle_path(file));
+  OpenFile* open = file_for(file, "file_information");
+  if (open == nullptr) return leave(call, kErrorInvalidHandle);
+  if (injected != os::kErrorSuccess) return leave(call, injected);
+  if (const auto fault = information_faults_.find(open->key);
+      fault != information_faults_.end()) {
+    return leave(call, fault->second);
+  }
+  info.attributes = shown_attributes(*open->node);
+  info.size_high = static_cast<std::uint32_t>(open->node->size >> 32);
+  info.size_low = static_cast<std::uint32_t>(open->node->size);
+  return leave(call, os::kErrorSuccess);
+}
+
+Win32Error FakeVolume::attribute_tag(RawHandle file, std::uint32_t& attributes,
+                                     std::uint32_t& reparse_tag) {
+  const auto [call, injected] =
+      enter(CallKind::attribute_tag, handle_path(file));
+  OpenFile* open = file_for(file, "attribute_tag");
+  if (open == nullptr) return leave(call, kErrorInvalidHandle);
+  if (injected != os::kErrorSuccess) return leave(call, injected);
+  if (const auto fault = tag_faults_.find(open->key);
+      fault != tag_faults_.end()) {
+    return leave(call, fault->second);
+  }
+  attributes = shown_attributes(*open->node);
+  reparse_tag = shown_tag(*open->node);
+  return leave(call, os::kErrorSuccess);
+}
+
+Win32Error FakeVolume::write_file(RawHandle file, const void* data,
+                                  std::uint32_t size, std::uint32_t& written) {
+  written = 0;
+  const auto [call, injected] = enter(CallKind::write_file, handle_path(file));
+  OpenFile* open = file_for(file, "write_file");
+  if (open == nullptr) return leave(call, kErrorInvalidHandle);
+  WriteRecord record;
+  record.path = open->path;
+  record.requested = size;
+  Win32Error error = injected;
+  if (data == nullptr && size != 0) {
+    report("write_file: null data");
+    error = kErrorInvalidParameter;
+  } else if (size != 0) {
+    record.data.assign(static_cast<const char*>(data), size);
+  }
+  if (error == os::kErrorSuccess) {
+    error = write(*open, calls_[call].kind_index, data, size, written);
+  }
+  record.written = written;
+  record.error = error;
+  writes_.push_back(std::move(record));
+  return leave(call, error);
+}
+
+Win32Error FakeVolume::write(OpenFile& file, std::size_t write_index,
+                             const void* data, std::uint32_t size,
+                             std::uint32_t& written) {
+  if ((file.access & kWriteAccess) == 0) return os::kErrorAccessDenied;
+  if (file.node->is_directory()) return kErrorInvalidFunction;
+  std::uint32_t count = size;
+  if (const auto limit = write_limits_.find(write_index);
+      limit != write_limits_.end()) {
+    count = std::min(count, limit->second);
+  }
+  if (count != 0) {
+    file.node->content.append(static_cast<const char*>(data), count);
+  }
+  file.node->size += count;
+  written = count;
+  return os::kErrorSuccess;
+}
+
+void FakeVolume::close_handle(RawHandle file) {
+  const auto [call, injected] =
+      enter(CallKind::close_handle, handle_path(file));
+  if (file_for(file, "close_handle") == nullptr) {
+    leave(call, kErrorInvalidHandle);
+    return;
+  }
+  files_.erase(file.value);
+  closed_.insert(file.value);
+}
+
+// --- Listings.
+
+Win32Error FakeVolume::find_first(const char16_t* pattern, os::FindData& data,
+                                  RawHandle& find) {
+  find = RawHandle{};
+  const auto [call, injected] =
+      enter(CallKind::find_first, terminated(pattern));
+  if (injected != os::kErrorSuccess) return leave(call, injected);
+  if (pattern == nullptr) {
+    report("find_first: null pattern");
+    return leave(call, kErrorInvalidParameter);
+  }
+  return leave(call, list(calls_[call].path, data, find));
+}
+
+Win32Error FakeVolume::list(std::u16string_view pattern, os::FindData& data,
+                            RawHandle& find) {
+  VolumePath where;
+  if (const Win32Error error =
+          parse_system_path(pattern, current_folder_, true,
+                            os::kErrorFilenameExcedRange, where)) {
+    return error;
+  }
+  // The last name is the pattern; after a trailing separator it is empty
+  // and matches nothing, as for "C:\data\" or "C:\".
+  std::u16string match;
+  if (!where.trailing_separator && !where.names.empty()) {
+    match = std::move(where.names.back());
+    where.names.pop_back();
+  }
+  where.trailing_separator = false;
+  const std::u16string folder_key = where.key();
+  if (const auto fault = listing_faults_.find(folder_key);
+      fault != listing_faults_.end()) {
+    return fault->second;
+  }
+  const Resolution folder = tree_.resolve(where, true);
+  if (folder.error == os::kErrorFileNotFound) return os::kErrorPathNotFound;
+  if (folder.error != os::kErrorSuccess) return folder.error;
+  if (!folder.node->is_container()) return kErrorDirectory;
+
+  OpenFind listing;
+  listing.pattern = pattern;
+  collect(*folder.node, match, listing);
+  if (listing.records.empty()) return os::kErrorFileNotFound;
+  if (const auto brk = listing_breaks_.find(folder_key);
+      brk != listing_breaks_.end()) {
+    listing.break_after = brk->second;
+  }
+  data = listing.records.front();
+  listing.next = 1;
+  find = next_handle();
+  finds_.emplace(find.value, std::move(listing));
+  return os::kErrorSuccess;
+}
+
+// The records a pattern selects; NTFS gives "." and ".." first in every
+// folder but a root. Matching is exact, as for names.
+void FakeVolume::collect(const Node& folder, std::u16string_view match,
+                         OpenFind& listing) {
+  const bool wildcard = has_wildcard(match);
+  const auto add = [&listing](const Node& node, std::u16string_view name,
+                              const std::shared_ptr<Node>& source) {
+    listing.records.push_back(record_of(node, name));
+    listing.sources.push_back(source);
+  };
+  if (wildcard && !folder.is_root()) {
+    const Node& parent = folder.parent() ? *folder.parent() : folder;
+    if (matches_pattern(match, u".")) add(folder, u".", nullptr);
+    if (matches_pattern(match, u"..")) add(parent, u"..", nullptr);
+  }
+  for (const std::shared_ptr<Node>& child : folder.children()) {
+    const bool selected = wildcard ? matches_pattern(match, child->name())
+                                   : child->name() == match;
+    if (selected) add(*child, child->name(), child);
+  }
+}
+
+Win32Error FakeVolume::find_next(RawHandle find, os::FindData& data) {
+  const auto [call, injected] = enter(CallKind::find_next, handle_path(find));
+  OpenFind* listing = find_for(find, "find_next");
+  if (listing == nullptr) return leave(call, kErrorInvalidHandle);
+  if (injected != os::kErrorSuccess) return leave(call, injected);
+  if (listing->break_after && listing->next >= listing->break_after->first) {
+    return leave(call, listing->break_after->second);
+  }
+  if (listing->next >= listing->records.size()) {
+    return leave(call, os::kErrorNoMoreFiles);
+  }
+  data = listing->records[listing->next++];
+  return leave(call, os::kErrorSuccess);
+}
+
+void FakeVolume::find_close(RawHandle find) {
+  const auto [call, injected] = enter(CallKind::find_close, handle_path(find));
+  OpenFind* listing = find_for(find, "find_close");
+  if (listing == nullptr) {
+    leave(call, kErrorInvalidHandle);
+    return;
+  }
+  for (std::size_t i = 0; i < listing->next; ++i) {
+    const std::shared_ptr<Node> node = listing->sources[i].lock();
+    if (node && node->vanishes_after_listing) FakeTree::detach(*node);
+  }
+  finds_.erase(find.value);
+  closed_.insert(find.value);
+}
+
+// --- Paths.
+
+std::uint32_t FakeVolume::full_path_name(const char16_t* path,
+                                         std::uint32_t capacity,
+                                         char16_t* buffer, Win32Error& error) {
+  error = os::kErrorSuccess;
+  const auto [call, injected] =
+      enter(CallKind::full_path_name, terminated(path));
+  const auto fail = [&, call = call](Win32Error code) {
+    error = leave(call, code);
+    return 0u;
+  };
+  if (injected != os::kErrorSuccess) return fail(injected);
+  if (full_path_error_ != os::kErrorSuccess) return fail(full_path_error_);
+  if (path == nullptr) {
+    report("full_path_name: null path");
+    return fail(kErrorInvalidParameter);
+  }
+  const std::optional<std::u16string> full =
+      win32_full_path(calls_[call].path, current_folder_);
+  if (!full) return fail(os::kErrorInvalidName);
+  if (full->size() > kMaxExtendedPathUnits) {
+    return fail(os::kErrorFilenameExcedRange);
+  }
+  const auto length = static_cast<std::uint32_t>(full->size());
+  if (capacity <= length) return length + 1;
+  if (buffer == nullptr) {
+    report("full_path_name: null buffer with a capacity");
+    return fail(kErrorInvalidParameter);
+  }
+  std::copy(full->begin(), full->end(), buffer);
+  buffer[length] = u'\0';
+  return length;
+}
+
+// --- Known folders.
+
+os::HResult FakeVolume::known_folder_path(KnownFolder folder, char16_t*& path) {
+  const auto [call, injected] = enter(CallKind::known_folder_path, {});
+  known_folder_queries_.push_back(folder);
+  const auto index = static_cast<std::size_t>(folder);
+  os::HResult result = kHResultInvalidArgument;
+  if (index >= known_folders_.size()) {
+    report("known_folder_path: unknown folder " + std::to_string(index));
+  } else {
+    result = injected != os::kErrorSuccess ? hresult_from_win32(injected)
+                                           : known_folders_[index].result;
+  }
+  if (result == os::kSOk) {
+    path = new_string(known_folders_[index].path);
+  } else {
+    path = junk_on_failure_ ? new_string(u"junk") : nullptr;
+  }
+  calls_[call].result = static_cast<std::uint32_t>(result);
+  return result;
+}
+
+void FakeVolume::task_mem_free(void* memory) {
+  enter(CallKind::task_mem_free, {});
+  if (memory == nullptr) return;
+  const auto it = strings_.find(memory);
+  if (it == strings_.end()) {
+    report("task_mem_free: " + hex(reinterpret_cast<std::uintptr_t>(memory)) +
+           " is no outstanding known-folder string");
+    return;
+  }
+  strings_.erase(it);
+}
+
+std::int32_t FakeVolume::string_length(const char16_t* text) {
+  enter(CallKind::string_length, {});
+  if (text == nullptr) return 0;  // as lstrlenW
+  return static_cast<std::int32_t>(std::u16string_view(text).size());
+}
+
+}  // namespace quelp::testing

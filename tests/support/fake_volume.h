@@ -1,0 +1,284 @@
+// An in-memory Windows volume behind the `Os` seam, so that the whole search
+// runs natively as it would on NTFS: path forms and MAX_PATH, relative paths,
+// link following, listings with "." and "..", the results-file open rules,
+// known folders, and faults that tests schedule per path or per call.
+//
+// Setup paths are absolute ("C:\a\b", "\\server\share\a", '\' or '/'), never
+// pass through links and are not trimmed, so "trail." is a valid name there.
+// Per-path faults use the same spelling and match whichever form the seam is
+// handed (C:\x, \\?\C:\x, a relative path ...), before links are followed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/os.h"
+#include "support/fake_tree.h"
+
+namespace quelp::testing {
+
+inline constexpr os::HResult kHResultFileNotFound =
+    static_cast<os::HResult>(0x80070002);
+inline constexpr os::HResult kHResultFail =
+    static_cast<os::HResult>(0x80004005);
+
+enum class CallKind : std::uint8_t {
+  create_file,
+  file_information,
+  attribute_tag,
+  find_first,
+  find_next,
+  find_close,
+  full_path_name,
+  write_file,
+  close_handle,
+  known_folder_path,
+  task_mem_free,
+  string_length,
+};
+inline constexpr std::size_t kCallKindCount = 12;
+
+// One seam call, in the order made.
+struct Call {
+  std::size_t index = 0;  // position among all calls
+  CallKind kind = CallKind::create_file;
+  std::size_t kind_index = 0;  // position among calls of this kind
+  // The path or pattern handed over; for handle calls the path the handle
+  // was opened with.
+  std::u16string path;
+  // The Win32 error (0: success), or the HRESULT for known_folder_path.
+  std::uint32_t result = 0;
+  bool injected = false;  // a scheduled fault decided the result
+};
+
+// One write_file call.
+struct WriteRecord {
+  std::u16string path;  // as the handle was opened
+  std::uint32_t requested = 0;
+  std::uint32_t written = 0;
+  os::Win32Error error = os::kErrorSuccess;
+  std::string data;  // the bytes asked to be written
+};
+
+// Which opens a path fault applies to.
+enum class LinkOpen { any, followed, not_followed };
+
+class FakeVolume final : public os::Os {
+ public:
+  // Decides the result of a call before the volume does: a nonzero error
+  // fails it. Calls that cannot fail (closes, frees, lstrlenW) ignore it;
+  // calls that a scheduled fault already decided do not reach it. It may
+  // throw std::bad_alloc to exhaust memory inside a call.
+  using FaultHook = std::function<os::Win32Error(const Call&)>;
+
+  // Drive C: with the folder C:\Users\tester\Desktop; current folder C:\.
+  FakeVolume();
+  ~FakeVolume() override;
+  FakeVolume(const FakeVolume&) = delete;
+  FakeVolume& operator=(const FakeVolume&) = delete;
+
+  // --- The tree. Adders create missing parent folders and return the new
+  // node, whose fields a test may change.
+  Node& add_drive(std::u16string_view root);  // "D:" or "\\server\share"
+  Node& add_folder(std::u16string_view path,
+                   std::uint32_t extra_attributes = 0);
+  Node& add_file(std::u16string_view path, std::uint64_t size = 0,
+                 std::uint32_t extra_attributes = 0);
+  Node& add_file_with_content(std::u16string_view path,
+                              std::string_view content,
+                              std::uint32_t extra_attributes = 0);
+  Node& add_symlink(std::u16string_view path, std::u16string_view target,
+                    bool is_dir);
+  Node& add_junction(std::u16string_view path, std::u16string_view target);
+  // A reparse point that is no name surrogate (0x9000001A and the like):
+  // it behaves as a plain file or folder.
+  Node& add_reparse_point(std::u16string_view path, std::uint32_t tag,
+                          bool is_dir);
+  void remove(std::u16string_view path);
+  // The listing order of a folder's records (insertion order by default);
+  // `names` lists every child once.
+  void set_listing_order(std::u16string_view folder,
+                         const std::vector<std::u16string>& names);
+  // The node at a path, links not followed; throws when there is none.
+  [[nodiscard]] Node& node(std::u16string_view path);
+  [[nodiscard]] const Node& node(std::u16string_view path) const;
+  [[nodiscard]] bool exists(std::u16string_view path) const;
+  [[nodiscard]] const std::string& content(std::u16string_view path) const;
+  // Relative paths resolve against it ("C:x" only while it is on C:).
+  void set_current_folder(std::u16string_view path);
+  [[nodiscard]] const std::u16string& current_folder() const {
+    return current_folder_;
+  }
+
+  // --- Known folders. Setting a path creates no folder.
+  void set_known_folder(os::KnownFolder folder, std::u16string_view path);
+  void set_known_folder_unavailable(os::KnownFolder folder,
+                                    os::HResult result = kHResultFileNotFound);
+  // A failing query still hands out a string, which the caller must free.
+  void set_junk_on_known_folder_failure(bool junk) { junk_on_failure_ = junk; }
+  [[nodiscard]] const std::vector<os::KnownFolder>& known_folder_queries()
+      const {
+    return known_folder_queries_;
+  }
+
+  // --- Faults.
+  // CreateFileW of the path fails with `error`.
+  void fail_open(std::u16string_view path, os::Win32Error error,
+                 LinkOpen when = LinkOpen::any);
+  // FindFirstFileExW of any pattern in the folder fails with `error`.
+  void fail_listing(std::u16string_view folder, os::Win32Error error);
+  // FindNextFileW fails with `error` once `records` records ("." and ".."
+  // included) of a listing of the folder were returned.
+  void fail_listing_after(std::u16string_view folder, std::size_t records,
+                          os::Win32Error error);
+  void fail_file_information(std::u16string_view path, os::Win32Error error);
+  void fail_attribute_tag(std::u16string_view path, os::Win32Error error);
+  // The write_file call number `index` (from 0) fails; nothing is written.
+  void fail_write(std::size_t index, os::Win32Error error);
+  // The write_file call number `index` writes at most `bytes` and succeeds.
+  void limit_write(std::size_t index, std::uint32_t bytes);
+  // Every GetFullPathNameW fails with `error`; 0 ends that.
+  void fail_full_path_name(os::Win32Error error) { full_path_error_ = error; }
+  // The call number `index` of all calls, or of one kind, fails.
+  void fail_call(std::size_t index, os::Win32Error error);
+  void fail_call(CallKind kind, std::size_t index, os::Win32Error error);
+  void set_fault_hook(FaultHook hook) { hook_ = std::move(hook); }
+
+  // --- Observations.
+  [[nodiscard]] const std::vector<Call>& calls() const { return calls_; }
+  [[nodiscard]] std::size_t count(CallKind kind) const {
+    return counts_[static_cast<std::size_t>(kind)];
+  }
+  [[nodiscard]] const std::vector<WriteRecord>& writes() const {
+    return writes_;
+  }
+  [[nodiscard]] std::size_t open_handles() const {
+    return files_.size() + finds_.size();
+  }
+  [[nodiscard]] std::size_t open_file_handles() const { return files_.size(); }
+  [[nodiscard]] std::size_t open_find_handles() const { return finds_.size(); }
+  // Double closes, unknown or closed handles, frees of foreign memory ...
+  [[nodiscard]] const std::vector<std::string>& misuse() const {
+    return misuse_;
+  }
+  // Known-folder strings handed out and not yet freed.
+  [[nodiscard]] std::size_t outstanding_strings() const {
+    return strings_.size();
+  }
+
+  // --- os::Os.
+  os::Win32Error create_file(const char16_t* path, std::uint32_t access,
+                             std::uint32_t share, std::uint32_t disposition,
+                             std::uint32_t flags,
+                             os::RawHandle& handle) override;
+  os::Win32Error file_information(os::RawHandle file,
+                                  os::FileInformation& info) override;
+  os::Win32Error attribute_tag(os::RawHandle file, std::uint32_t& attributes,
+                               std::uint32_t& reparse_tag) override;
+  os::Win32Error find_first(const char16_t* pattern, os::FindData& data,
+                            os::RawHandle& find) override;
+  os::Win32Error find_next(os::RawHandle find, os::FindData& data) override;
+  void find_close(os::RawHandle find) override;
+  std::uint32_t full_path_name(const char16_t* path, std::uint32_t capacity,
+                               char16_t* buffer,
+                               os::Win32Error& error) override;
+  os::Win32Error write_file(os::RawHandle file, const void* data,
+                            std::uint32_t size,
+                            std::uint32_t& written) override;
+  void close_handle(os::RawHandle file) override;
+  os::HResult known_folder_path(os::KnownFolder folder,
+                                char16_t*& path) override;
+  void task_mem_free(void* memory) override;
+  std::int32_t string_length(const char16_t* text) override;
+
+ private:
+  struct OpenFile {
+    std::shared_ptr<Node> node;
+    std::u16string path;  // as handed to create_file
+    std::u16string key;   // for per-path faults
+    std::uint32_t access = 0;
+  };
+  struct OpenFind {
+    std::u16string pattern;
+    std::vector<os::FindData> records;
+    std::vector<std::weak_ptr<Node>> sources;  // null for "." and ".."
+    std::size_t next = 0;
+    std::optional<std::pair<std::size_t, os::Win32Error>> break_after;
+  };
+  struct ScheduledFault {
+    std::optional<CallKind> kind;
+    std::size_t index = 0;
+    os::Win32Error error = os::kErrorSuccess;
+  };
+  struct OpenFault {
+    os::Win32Error error = os::kErrorSuccess;
+    LinkOpen when = LinkOpen::any;
+  };
+  struct KnownFolderSetting {
+    std::u16string path;
+    os::HResult result = os::kSOk;
+  };
+
+  // Logs a call; returns its index and the error a fault scheduled for it.
+  std::pair<std::size_t, os::Win32Error> enter(CallKind kind,
+                                               std::u16string path);
+  os::Win32Error leave(std::size_t call, os::Win32Error result);
+  void report(std::string what);
+  Node& existing(std::u16string_view path) const;
+
+  os::Win32Error open(std::u16string_view path, std::uint32_t access,
+                      std::uint32_t disposition, std::uint32_t flags,
+                      os::RawHandle& handle);
+  os::Win32Error list(std::u16string_view pattern, os::FindData& data,
+                      os::RawHandle& find);
+  static void collect(const Node& folder, std::u16string_view match,
+                      OpenFind& listing);
+  os::Win32Error write(OpenFile& file, std::size_t write_index,
+                       const void* data, std::uint32_t size,
+                       std::uint32_t& written);
+  OpenFile* file_for(os::RawHandle handle, const char* call);
+  OpenFind* find_for(os::RawHandle handle, const char* call);
+  std::string describe_bad(os::RawHandle handle, const char* call) const;
+  [[nodiscard]] std::u16string handle_path(os::RawHandle handle) const;
+  os::RawHandle next_handle();
+  char16_t* new_string(std::u16string_view text);
+
+  FakeTree tree_;
+  std::u16string current_folder_ = u"C:\\";
+  std::array<KnownFolderSetting, 9> known_folders_;
+  bool junk_on_failure_ = false;
+  std::vector<os::KnownFolder> known_folder_queries_;
+  std::map<const void*, std::unique_ptr<char16_t[]>> strings_;
+
+  std::map<std::u16string, OpenFault> open_faults_;
+  std::map<std::u16string, os::Win32Error> listing_faults_;
+  std::map<std::u16string, std::pair<std::size_t, os::Win32Error>>
+      listing_breaks_;
+  std::map<std::u16string, os::Win32Error> information_faults_;
+  std::map<std::u16string, os::Win32Error> tag_faults_;
+  std::map<std::size_t, std::uint32_t> write_limits_;
+  os::Win32Error full_path_error_ = os::kErrorSuccess;
+  std::vector<ScheduledFault> scheduled_;
+  FaultHook hook_;
+
+  std::uintptr_t last_handle_ = 0x100;
+  std::map<std::uintptr_t, OpenFile> files_;
+  std::map<std::uintptr_t, OpenFind> finds_;
+  std::set<std::uintptr_t> closed_;
+
+  std::vector<Call> calls_;
+  std::array<std::size_t, kCallKindCount> counts_{};
+  std::vector<WriteRecord> writes_;
+  std::vector<std::string> misuse_;
+};
+
+}  // namespace quelp::testing

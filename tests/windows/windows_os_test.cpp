@@ -1,0 +1,270 @@
+// The real Windows layer against the system (here Wine): what the search
+// logic relies on from each call, seen through the seam's own types.
+#include "os/windows_os.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <cstring>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "windows/win_support.h"
+
+namespace quelp::os {
+namespace {
+
+using wintest::TempFolder;
+
+// What the handles start as: a failed call must leave them invalid, not
+// keep whatever they held.
+constexpr RawHandle kStale{0x5A5A5A5A};
+
+std::u16string u16(const std::wstring& text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+std::wstring wide(const char16_t* text) {
+  std::wstring result;
+  for (; *text != 0; ++text) result.push_back(static_cast<wchar_t>(*text));
+  return result;
+}
+
+// CreateFileW through the seam, closed at scope exit.
+class SeamFile {
+ public:
+  SeamFile(Os& os, const std::wstring& path, std::uint32_t access,
+           std::uint32_t disposition, std::uint32_t flags)
+      : os_(os),
+        error_(os.create_file(u16(path).c_str(), access, kShareAll, disposition,
+                              flags, handle_)) {}
+  ~SeamFile() {
+    if (handle_.valid()) os_.close_handle(handle_);
+  }
+  SeamFile(const SeamFile&) = delete;
+  SeamFile& operator=(const SeamFile&) = delete;
+
+  [[nodiscard]] Win32Error error() const { return error_; }
+  [[nodiscard]] RawHandle handle() const { return handle_; }
+
+ private:
+  Os& os_;
+  RawHandle handle_ = kStale;
+  Win32Error error_;
+};
+
+// FindFirstFileExW through the seam, closed at scope exit.
+class SeamFind {
+ public:
+  SeamFind(Os& os, const std::wstring& pattern, FindData& data)
+      : os_(os), error_(os.find_first(u16(pattern).c_str(), data, handle_)) {}
+  ~SeamFind() {
+    if (handle_.valid()) os_.find_close(handle_);
+  }
+  SeamFind(const SeamFind&) = delete;
+  SeamFind& operator=(const SeamFind&) = delete;
+
+  [[nodiscard]] Win32Error error() const { return error_; }
+  [[nodiscard]] RawHandle handle() const { return handle_; }
+
+ private:
+  Os& os_;
+  RawHandle handle_ = kStale;
+  Win32Error error_;
+};
+
+struct Listed {
+  std::uint32_t attributes;
+  std::uint64_t size;
+};
+
+TEST(WindowsOsTest, ListingFillsFindDataInPlace) {
+  TempFolder folder;
+  wintest::write_file(folder.child(L"three.txt"), "abc");
+  ASSERT_TRUE(CreateDirectoryW(folder.child(L"sub").c_str(), nullptr));
+  // A name longer than 8.3 also shows that file_name has its full width.
+  const std::wstring long_name(200, L'n');
+  wintest::write_file(folder.child(long_name), "");
+
+  Os& os = windows_os();
+  FindData data;
+  std::memset(&data, 0xCC, sizeof data);
+  SeamFind find(os, folder.child(L"*"), data);
+  ASSERT_EQ(find.error(), kErrorSuccess);
+  ASSERT_TRUE(find.handle().valid());
+  std::map<std::wstring, Listed> listed;
+  Win32Error next = kErrorSuccess;
+  do {
+    listed[wide(data.file_name)] = {
+        data.attributes, (std::uint64_t{data.size_high} << 32) | data.size_low};
+    next = os.find_next(find.handle(), data);
+  } while (next == kErrorSuccess);
+
+  EXPECT_EQ(next, kErrorNoMoreFiles);
+  ASSERT_EQ(listed.size(), 5u);  // ".", "..", and the three made above
+  EXPECT_TRUE(listed.count(L".") && listed.count(L".."));
+  EXPECT_EQ(listed[L"three.txt"].size, 3u);
+  EXPECT_EQ(listed[L"three.txt"].attributes & kAttributeDirectory, 0u);
+  EXPECT_NE(listed[L"sub"].attributes & kAttributeDirectory, 0u);
+  EXPECT_EQ(listed[long_name].size, 0u);
+}
+
+struct Failure {
+  const char* label;
+  const wchar_t* below_scratch;
+  Win32Error expected;
+};
+
+// Failure messages name the case rather than dump its bytes.
+void PrintTo(const Failure& value, std::ostream* out) { *out << value.label; }
+
+const Failure kOpenFailures[] = {
+    {"MissingFile", L"missing.txt", kErrorFileNotFound},
+    {"MissingFolder", L"missing\\file.txt", kErrorPathNotFound},
+};
+
+class WindowsOsOpenFailureTest : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(WindowsOsOpenFailureTest, GivesTheErrorAndNoHandle) {
+  TempFolder folder;
+  SeamFile file(windows_os(), folder.child(GetParam().below_scratch), 0,
+                kCreateOpenExisting, kFlagBackupSemantics);
+  EXPECT_EQ(file.error(), GetParam().expected);
+  EXPECT_FALSE(file.handle().valid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WindowsOsOpenFailureTest,
+                         ::testing::ValuesIn(kOpenFailures),
+                         [](const ::testing::TestParamInfo<Failure>& info) {
+                           return std::string(info.param.label);
+                         });
+
+const Failure kFindFailures[] = {
+    {"NoMatch", L"nothing*", kErrorFileNotFound},
+    {"MissingFolder", L"missing\\*", kErrorPathNotFound},
+};
+
+class WindowsOsFindFailureTest : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(WindowsOsFindFailureTest, GivesTheErrorAndNoHandle) {
+  TempFolder folder;
+  FindData data;
+  SeamFind find(windows_os(), folder.child(GetParam().below_scratch), data);
+  EXPECT_EQ(find.error(), GetParam().expected);
+  EXPECT_FALSE(find.handle().valid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, WindowsOsFindFailureTest,
+                         ::testing::ValuesIn(kFindFailures),
+                         [](const ::testing::TestParamInfo<Failure>& info) {
+                           return std::string(info.param.label);
+                         });
+
+// The results file is opened like this: every write lands at the end, also
+// after the file is opened again.
+TEST(WindowsOsTest, AppendOnlyHandleAppends) {
+  TempFolder folder;
+  const std::wstring path = folder.child(L"results.txt");
+  Os& os = windows_os();
+  for (const char* text : {"abc", "de"}) {
+    SeamFile file(os, path, kAccessAppendOnly, kCreateOpenAlways, 0);
+    ASSERT_EQ(file.error(), kErrorSuccess);  // also when the file exists
+    std::uint32_t written = 0;
+    ASSERT_EQ(
+        os.write_file(file.handle(), text,
+                      static_cast<std::uint32_t>(std::strlen(text)), written),
+        kErrorSuccess);
+    EXPECT_EQ(written, std::strlen(text));
+  }
+
+  SeamFile file(os, path, 0, kCreateOpenExisting, 0);
+  ASSERT_EQ(file.error(), kErrorSuccess);
+  FileInformation info;
+  ASSERT_EQ(os.file_information(file.handle(), info), kErrorSuccess);
+  EXPECT_EQ(info.size_high, 0u);
+  EXPECT_EQ(info.size_low, 5u);
+  EXPECT_EQ(info.attributes & kAttributeDirectory, 0u);
+  EXPECT_EQ(wintest::read_file(path), "abcde");
+}
+
+// A folder opens only with backup semantics; both queries then see it.
+TEST(WindowsOsTest, FolderHandleReportsTheFolder) {
+  TempFolder folder;
+  Os& os = windows_os();
+  SeamFile dir(os, folder.path(), 0, kCreateOpenExisting, kFlagBackupSemantics);
+  ASSERT_EQ(dir.error(), kErrorSuccess);
+
+  FileInformation info;
+  ASSERT_EQ(os.file_information(dir.handle(), info), kErrorSuccess);
+  EXPECT_NE(info.attributes & kAttributeDirectory, 0u);
+  std::uint32_t attributes = 0;
+  std::uint32_t tag = 0xFFFFFFFF;
+  ASSERT_EQ(os.attribute_tag(dir.handle(), attributes, tag), kErrorSuccess);
+  EXPECT_NE(attributes & kAttributeDirectory, 0u);
+  EXPECT_EQ(attributes & kAttributeReparsePoint, 0u);
+  EXPECT_EQ(tag, 0u);
+}
+
+TEST(WindowsOsTest, FullPathNameResolvesAgainstTheCurrentFolder) {
+  TempFolder folder;
+  wchar_t saved[MAX_PATH];
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, saved), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(folder.path().c_str()));
+
+  Os& os = windows_os();
+  char16_t buffer[MAX_PATH];
+  Win32Error error = 0xFFFFFFFF;
+  const std::uint32_t length =
+      os.full_path_name(u"x.txt", MAX_PATH, buffer, error);
+  char16_t tiny[4];
+  Win32Error tiny_error = 0xFFFFFFFF;
+  const std::uint32_t needed = os.full_path_name(u"x.txt", 4, tiny, tiny_error);
+  SetCurrentDirectoryW(saved);
+
+  const std::wstring expected = folder.child(L"x.txt");
+  EXPECT_EQ(error, kErrorSuccess);
+  ASSERT_EQ(length, expected.size());
+  EXPECT_EQ(wide(buffer), expected);
+  EXPECT_EQ(tiny_error, kErrorSuccess);
+  // Too small: the size needed, terminator included.
+  EXPECT_EQ(needed, expected.size() + 1);
+}
+
+TEST(WindowsOsTest, EveryKnownFolderResolves) {
+  Os& os = windows_os();
+  for (const KnownFolder folder :
+       {KnownFolder::profile, KnownFolder::music, KnownFolder::desktop,
+        KnownFolder::documents, KnownFolder::downloads, KnownFolder::pictures,
+        KnownFolder::public_folder, KnownFolder::templates,
+        KnownFolder::videos}) {
+    SCOPED_TRACE(static_cast<int>(folder));
+    char16_t* path = reinterpret_cast<char16_t*>(1);
+    EXPECT_EQ(os.known_folder_path(folder, path), kSOk);
+    ASSERT_NE(path, nullptr);
+    EXPECT_GT(os.string_length(path), 3);
+    EXPECT_EQ(path[1], u':');  // a drive path such as C:\users\...
+    os.task_mem_free(path);
+  }
+}
+
+// The Desktop that the results file goes to is the one the shell reports
+// to every program of the user, and it lies inside the profile.
+TEST(WindowsOsTest, DesktopIsTheShellsDesktopInsideTheProfile) {
+  Os& os = windows_os();
+  char16_t* profile = nullptr;
+  char16_t* desktop = nullptr;
+  ASSERT_EQ(os.known_folder_path(KnownFolder::profile, profile), kSOk);
+  ASSERT_EQ(os.known_folder_path(KnownFolder::desktop, desktop), kSOk);
+  const std::wstring profile_text = wide(profile);
+  const std::wstring desktop_text = wide(desktop);
+  os.task_mem_free(profile);
+  os.task_mem_free(desktop);
+
+  EXPECT_EQ(desktop_text, wintest::known_folder(FOLDERID_Desktop));
+  EXPECT_EQ(desktop_text, profile_text + L"\\Desktop");
+}
+
+}  // namespace
+}  // namespace quelp::os
