@@ -43,6 +43,7 @@ ResultsWriter::ResultsWriter(os::Os& os, os::FileHandle file,
 }
 
 bool ResultsWriter::write_hit(PathView hit_name, PathView hit_path) {
+  if (!file_.valid()) return false;  // closed by an earlier failure
   // An ASCII line is its own Shift_JIS form: it goes out unconverted.
   if (shift_jis_ && !(is_ascii(hit_name) && is_ascii(hit_path))) {
     if (!build_shift_jis_line(hit_name, separator_, hit_path, encoded_)) {

@@ -29,9 +29,8 @@ TEST(DllExportTest, NameAndOrdinalOneGiveTheSameFunction) {
   EXPECT_EQ(by_name, by_ordinal);
 }
 
-// Each call is made twice: once with every other argument usable and once
-// with every pointer null. The method check comes first, so both calls must
-// give the same status and leave the Desktop as it was.
+// Loads the DLL and notes the Desktop's listing, so that a test can show
+// that a call left the Desktop as it was.
 class DesktopCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -82,6 +81,8 @@ const BadMethod kBadMethods[] = {
 class DesktopBadMethodTest : public DesktopCallTest,
                              public ::testing::WithParamInterface<BadMethod> {};
 
+// Each call is made twice: once with every other argument usable and once
+// with every pointer null. The method check comes first, so both give -99.
 TEST_P(DesktopBadMethodTest, IsRefusedBeforeAnyOtherArgument) {
   const wchar_t* method = GetParam().method;
   const std::wstring root = scratch_.path();

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# A results file that is a link to /dev/full: every write fails (Wine gives
+# 112), so the search must end with -21 or -22 and say so.
+#   full_device_test.sh WINE_SCRIPT PREFIX QUELP_SEARCH_EXE
+set -euo pipefail
+wine_script=$1 prefix=$2 host=$3
+
+desktop=
+for folder in "$prefix"/drive_c/users/*/Desktop; do
+  [[ $folder == */Public/Desktop ]] || desktop=$folder
+done
+results=$desktop/results_search.txt
+tree=$(mktemp -d "$prefix/drive_c/full-device-tree.XXXXXX")
+cleanup() { rm -f "$results"; rm -rf "$tree"; }
+trap cleanup EXIT
+
+rm -f "$results"
+ln -s /dev/full "$results"
+for i in $(seq 1 50); do echo x >"$tree/file-$i.txt"; done
+
+status=0
+output=$("$wine_script" run "$prefix" "$host" "C:\\$(basename "$tree")" 2>&1) || status=$?
+echo "$output"
+if [[ $status -ne 1 ]]; then
+  echo "expected exit code 1, got $status" >&2
+  exit 1
+fi
+grep -Eq '^status: +-2[12] ' <<<"$output" || {
+  echo "expected status -21 or -22" >&2
+  exit 1
+}
