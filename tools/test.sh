@@ -10,37 +10,7 @@ set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-packages=(
-  cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-  wine64 lld clang python3
-)
-
-installed() {
-  [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) == 'install ok installed' ]]
-}
-
-missing=()
-for package in "${packages[@]}"; do
-  installed "$package" || missing+=("$package")
-done
-if ((${#missing[@]} > 0)); then
-  echo "== installing: ${missing[*]}"
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "tools/test.sh: missing packages; run as root or install: ${missing[*]}" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y "${missing[@]}"
-fi
-for tool in cmake ninja g++ x86_64-w64-mingw32-g++-posix \
-  x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump /usr/lib/wine/wine64; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "tools/test.sh: $tool not found after installing" >&2
-    exit 1
-  fi
-done
+tools/install-deps.sh
 
 # Whatever happens, no Wine server of ours outlives the run.
 trap 'cmake/wine.sh stop build/windows/wine-prefix >/dev/null 2>&1 || true' EXIT
