@@ -79,6 +79,10 @@ TEST_P(Judge, DecidesHitsInItsFixedOrder) {
   Hit hit;
   hit.hit_path = u"untouched";
   ASSERT_EQ(filter.judge_entry(entry_for(fs, c), hit), c.hit);
+  if (c.kind == Kind::folder && !c.include_dirs) {
+    // Rejected before any path was built.
+    EXPECT_EQ(hit.hit_path, u"untouched");
+  }
   if (c.hit) {
     EXPECT_EQ(testing::utf8(hit.hit_name), c.hit_name);
     EXPECT_EQ(testing::utf8(hit.hit_path), testing::utf8(c.hit_path));

@@ -139,6 +139,30 @@ TEST_F(DesktopSearch, AppendsLinesInOrderToTxtAndCsvSideBySide) {
   EXPECT_EQ(read_file(csv()), csv_line);
 }
 
+TEST_F(DesktopSearch, ReachesPathsPastTheClassicLimits) {
+  std::wstring deep = root_;
+  while (deep.size() < 1100) {
+    deep += L"\\" + std::wstring(60, L'p');
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
+  }
+  write_file(L"\\\\?\\" + deep + L"\\leaf.txt", "x");
+  EXPECT_EQ(run(L"txt"), 1);
+  EXPECT_EQ(read_file(txt()), "leaf.txt\t" + utf8(deep) + "\\leaf.txt\n");
+}
+
+TEST_F(DesktopSearch, ARelativeRootIsTheHostsCurrentFolder) {
+  ASSERT_TRUE(CreateDirectoryW(scratch_.child(L"rel").c_str(), nullptr));
+  make_file(scratch_.child(L"rel\\f.txt"), 1);
+  wchar_t saved[MAX_PATH];
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, saved), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(root_.c_str()));
+  root_ = L"rel";
+  const std::int32_t hits = run();
+  SetCurrentDirectoryW(saved);
+  EXPECT_EQ(hits, 1);
+  EXPECT_EQ(read_file(txt()), "f.txt\trel\\f.txt\n");
+}
+
 TEST_F(DesktopSearch, ShiftJisConvertsJapaneseAndDropsWhatItCannotEncode) {
   make_file(scratch_.child(L"\x3042.txt"), 1);
   make_file(scratch_.child(L"caf\x00e9.txt"), 1);
