@@ -36,15 +36,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-std::string utf8(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(),
-                                       static_cast<int>(text.size()), nullptr,
-                                       0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                      out.data(), size, nullptr, nullptr);
-  return out;
-}
 
 // Each test starts and ends without results files on the Desktop.
 class DesktopSearch : public ::testing::Test {
@@ -132,7 +123,7 @@ TEST_F(DesktopSearch, AppendsLinesInOrderToTxtAndCsvSideBySide) {
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(run(nullptr, nullptr, -1, 0, 7), 1);
-  const std::string line = "a,b.txt\t" + utf8(scratch_.child(L"a,b.txt")) + "\n";
+  const std::string line = "a,b.txt\t" + narrow(scratch_.child(L"a,b.txt")) + "\n";
   EXPECT_EQ(read_file(txt()), line + line);
   std::string csv_line = line;
   csv_line[7] = ',';
@@ -147,7 +138,7 @@ TEST_F(DesktopSearch, ReachesPathsPastTheClassicLimits) {
   }
   write_file(L"\\\\?\\" + deep + L"\\leaf.txt", "x");
   EXPECT_EQ(run(L"txt"), 1);
-  EXPECT_EQ(read_file(txt()), "leaf.txt\t" + utf8(deep) + "\\leaf.txt\n");
+  EXPECT_EQ(read_file(txt()), "leaf.txt\t" + narrow(deep) + "\\leaf.txt\n");
 }
 
 TEST_F(DesktopSearch, ARelativeRootIsTheHostsCurrentFolder) {
