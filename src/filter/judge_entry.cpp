@@ -31,7 +31,8 @@ ByteThreshold ByteThreshold::from_mib(std::int32_t min_size_mib) {
 }
 
 EntryFilter::EntryFilter(const SearchRequest& request)
-    : request_(request), threshold_(ByteThreshold::from_mib(request.min_size_mib)) {
+    : request_(request),
+      threshold_(ByteThreshold::from_mib(request.min_size_mib)) {
   if (request.name_keyword && !request.name_keyword->empty()) {
     keyword_.emplace(*request.name_keyword);
   }

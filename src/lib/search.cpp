@@ -34,8 +34,7 @@ struct LoopOutcome {
   bool write_failed = false;
 };
 
-LoopOutcome run_loop(DirWalk& walk, EntryFilter& filter,
-                     ResultsWriter& writer,
+LoopOutcome run_loop(DirWalk& walk, EntryFilter& filter, ResultsWriter& writer,
                      const volatile std::int32_t* cancel_flag) {
   LoopOutcome outcome;
   Hit hit;
@@ -65,8 +64,8 @@ std::int32_t run_search(os::Os& os, const SearchArguments& arguments) {
   if (!folders) return status::kNoProfile;
   if (!folders->desktop()) return status::kNoDesktop;
   const Path results = results_path(*folders->desktop(), request.csv_output);
-  auto writer = ResultsWriter::open(os, results, request.csv_output,
-                                    request.sjis_output);
+  auto writer =
+      ResultsWriter::open(os, results, request.csv_output, request.sjis_output);
   if (!writer) return status::kOpenFailed;
 
   std::optional<DirWalk> walk =

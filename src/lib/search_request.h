@@ -11,9 +11,9 @@
 namespace quelp {
 
 struct SearchRequest {
-  Path root_dir;                             // unit for unit as passed
-  std::optional<std::string> ext_filter;     // UTF-8; absent when ill-formed
-  std::optional<std::string> name_keyword;   // UTF-8; absent when ill-formed
+  Path root_dir;                            // unit for unit as passed
+  std::optional<std::string> ext_filter;    // UTF-8; absent when ill-formed
+  std::optional<std::string> name_keyword;  // UTF-8; absent when ill-formed
   std::int32_t min_size_mib = -1;
   std::int32_t csv_output = 0;
   std::int32_t sjis_output = 0;

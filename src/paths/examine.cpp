@@ -32,8 +32,8 @@ Result<FileFacts> facts_from_handle(os::Os& os, os::RawHandle raw) {
 }
 
 // The listing record of the path itself, for objects that refuse an open.
-Result<FileFacts> facts_from_listing(os::Os& os, const Path& form,
-                                     Links links, Win32Error open_error) {
+Result<FileFacts> facts_from_listing(os::Os& os, const Path& form, Links links,
+                                     Win32Error open_error) {
   os::FindData data;
   os::RawHandle raw;
   if (os.find_first(form.c_str(), data, raw) != os::kErrorSuccess) {
@@ -64,8 +64,7 @@ Result<FileFacts> examine_path(os::Os& os, PathView path, Links links) {
   const Win32Error error = os.create_file(form.c_str(), 0, os::kShareAll,
                                           os::kCreateOpenExisting, flags, raw);
   if (error == os::kErrorSuccess) return facts_from_handle(os, raw);
-  if (error == os::kErrorAccessDenied ||
-      error == os::kErrorSharingViolation) {
+  if (error == os::kErrorAccessDenied || error == os::kErrorSharingViolation) {
     return facts_from_listing(os, form, links, error);
   }
   if (error == os::kErrorCantAccessFile && links == Links::follow) {

@@ -176,10 +176,11 @@ RootSplit split_root(PathView path) {
   const std::size_t prefix = prefix_length(path);
   // The separator right after the prefix is the root and stays with it.
   const std::size_t root_end =
-      prefix + ((prefix < path.size() &&
-                 (extended ? path[prefix] == u'\\' : is_separator(path[prefix])))
-                    ? 1
-                    : 0);
+      prefix +
+      ((prefix < path.size() &&
+        (extended ? path[prefix] == u'\\' : is_separator(path[prefix])))
+           ? 1
+           : 0);
   std::size_t parent_end = span->begin;
   while (parent_end > root_end &&
          (extended ? path[parent_end - 1] == u'\\'

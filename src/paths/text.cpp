@@ -33,8 +33,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 // back as itself so the caller decides what it means.
 char32_t next_code_point(PathView text, std::size_t& i) {
   const char16_t unit = text[i++];
-  if (is_high_surrogate(unit) && i < text.size() &&
-      is_low_surrogate(text[i])) {
+  if (is_high_surrogate(unit) && i < text.size() && is_low_surrogate(text[i])) {
     const char16_t low = text[i++];
     return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
            (static_cast<char32_t>(low) - 0xDC00);

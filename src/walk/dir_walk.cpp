@@ -90,8 +90,8 @@ WalkItem DirWalk::deliver(const Listing& listing, const ListingItem& item) {
     return WalkError{item.error, listing.depth(),
                      is_root ? PathView(root_error_path_) : PathView{}};
   }
-  WalkEntry entry(*os_, listing.parent_dir(), item.file_name(),
-                  listing.depth(), item.is_dir(), item.is_symlink());
+  WalkEntry entry(*os_, listing.parent_dir(), item.file_name(), listing.depth(),
+                  item.is_dir(), item.is_symlink());
   if (is_root) {
     if (root_listing_path_) {
       read_listing(std::move(*root_listing_path_), 0);

@@ -30,8 +30,9 @@ void Listing::add_entry(PathView name, bool is_dir, bool is_symlink) {
   ListingItem item;
   item.name = store_name(name);
   item.name_length = static_cast<std::uint32_t>(name.size());
-  item.flags = static_cast<std::uint8_t>((is_dir ? ListingItem::kDir : 0) |
-                                         (is_symlink ? ListingItem::kSymlink : 0));
+  item.flags =
+      static_cast<std::uint8_t>((is_dir ? ListingItem::kDir : 0) |
+                                (is_symlink ? ListingItem::kSymlink : 0));
   items_.push_back(item);
 }
 

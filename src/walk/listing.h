@@ -16,10 +16,10 @@ namespace quelp {
 
 struct ListingItem {
   enum Flags : std::uint8_t {
-    kDir = 1,        // FILE_ATTRIBUTE_DIRECTORY
-    kSymlink = 2,    // a name-surrogate reparse point
-    kError = 4,      // an error item; `error` holds its code
-    kRemoved = 8,    // taken out by the children callback
+    kDir = 1,      // FILE_ATTRIBUTE_DIRECTORY
+    kSymlink = 2,  // a name-surrogate reparse point
+    kError = 4,    // an error item; `error` holds its code
+    kRemoved = 8,  // taken out by the children callback
   };
   const char16_t* name = nullptr;
   std::uint32_t name_length = 0;

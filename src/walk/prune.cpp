@@ -7,15 +7,14 @@ namespace quelp {
 bool is_excluded_dir_name(PathView name) {
   // The names are ASCII, so the UTF-8 form of `name` equals one of them
   // exactly when its units do; no conversion is needed to compare.
-  return std::any_of(
-      ExcludedDirNames.begin(), ExcludedDirNames.end(),
-      [name](std::string_view excluded) {
-        return excluded.size() == name.size() &&
-               std::equal(excluded.begin(), excluded.end(), name.begin(),
-                          [](char a, char16_t b) {
-                            return static_cast<char16_t>(a) == b;
-                          });
-      });
+  return std::any_of(ExcludedDirNames.begin(), ExcludedDirNames.end(),
+                     [name](std::string_view excluded) {
+                       return excluded.size() == name.size() &&
+                              std::equal(excluded.begin(), excluded.end(),
+                                         name.begin(), [](char a, char16_t b) {
+                                           return static_cast<char16_t>(a) == b;
+                                         });
+                     });
 }
 
 void prune_excluded_dirs(std::optional<std::uint64_t> /*depth*/,

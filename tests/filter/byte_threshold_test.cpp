@@ -26,8 +26,7 @@ TEST_P(Threshold, IsSignExtendedAndShiftedBy20Bits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Threshold,
-    ::testing::Values(ThresholdCase{-1, false, 0},
-                      ThresholdCase{0, true, 0},
+    ::testing::Values(ThresholdCase{-1, false, 0}, ThresholdCase{0, true, 0},
                       ThresholdCase{1, true, 1'048'576},
                       ThresholdCase{2'147'483'647, true, 2'251'799'812'636'672},
                       ThresholdCase{-2, true, 18'446'744'073'707'454'464ULL},

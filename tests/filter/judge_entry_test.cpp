@@ -40,8 +40,12 @@ void add_object(FakeVolume& fs, const JudgeCase& c) {
   if (c.parent.empty()) return;  // a root entry needs no object here
   const Path path = path_join(c.parent, c.name);
   switch (c.kind) {
-    case Kind::file: fs.add_file(path, c.size); break;
-    case Kind::folder: fs.add_folder(path); break;
+    case Kind::file:
+      fs.add_file(path, c.size);
+      break;
+    case Kind::folder:
+      fs.add_folder(path);
+      break;
     case Kind::folder_link:
       fs.add_folder(u"C:\\target");
       fs.add_symlink(path, u"C:\\target", true).size = c.size;
@@ -49,8 +53,11 @@ void add_object(FakeVolume& fs, const JudgeCase& c) {
     case Kind::file_link:
       fs.add_symlink(path, u"C:\\gone", false).size = c.size;
       break;
-    case Kind::junction: fs.add_junction(path, u"C:\\gone"); break;
-    case Kind::missing: break;
+    case Kind::junction:
+      fs.add_junction(path, u"C:\\gone");
+      break;
+    case Kind::missing:
+      break;
   }
 }
 
@@ -108,16 +115,31 @@ JudgeCase file(const char* what, std::u16string name) {
   return c;
 }
 
-JudgeCase with(JudgeCase c, Kind kind) { c.kind = kind; return c; }
-JudgeCase dirs(JudgeCase c) { c.include_dirs = true; return c; }
-JudgeCase ext(JudgeCase c, std::string e) { c.ext = std::move(e); return c; }
-JudgeCase keyword(JudgeCase c, std::string k) { c.keyword = std::move(k); return c; }
+JudgeCase with(JudgeCase c, Kind kind) {
+  c.kind = kind;
+  return c;
+}
+JudgeCase dirs(JudgeCase c) {
+  c.include_dirs = true;
+  return c;
+}
+JudgeCase ext(JudgeCase c, std::string e) {
+  c.ext = std::move(e);
+  return c;
+}
+JudgeCase keyword(JudgeCase c, std::string k) {
+  c.keyword = std::move(k);
+  return c;
+}
 JudgeCase min_mib(JudgeCase c, std::int32_t m, std::uint64_t size) {
   c.min_mib = m;
   c.size = size;
   return c;
 }
-JudgeCase no_hit(JudgeCase c) { c.hit = false; return c; }
+JudgeCase no_hit(JudgeCase c) {
+  c.hit = false;
+  return c;
+}
 JudgeCase hit(JudgeCase c, std::string name) {
   c.hit = true;
   c.hit_name = std::move(name);
@@ -141,48 +163,86 @@ JudgeCase root(const char* what, std::u16string parent, std::u16string name,
 INSTANTIATE_TEST_SUITE_P(
     Folders, Judge,
     ::testing::Values(
-        no_hit(with(file("folder without include_dirs", u"data"), Kind::folder)),
-        hit(dirs(with(file("folder with include_dirs", u"data"), Kind::folder)), "data"),
-        hit(min_mib(dirs(with(file("size test skips folders", u"data"), Kind::folder)), 100, 0), "data"),
-        hit(min_mib(dirs(with(file("even an impossible size", u"data"), Kind::folder)), -2, 0), "data"),
-        no_hit(ext(dirs(with(file("no folder with an extension", u"data.bak"), Kind::folder)), "bak")),
-        no_hit(ext(dirs(with(file("nor with the empty one", u"data."), Kind::folder)), "")),
-        hit(ext(with(file("a junction is no plain folder", u"data.bak"), Kind::junction), "bak"), "data.bak"),
-        hit(with(file("folder link without include_dirs", u"l"), Kind::folder_link), "l"),
+        no_hit(with(file("folder without include_dirs", u"data"),
+                    Kind::folder)),
+        hit(dirs(with(file("folder with include_dirs", u"data"), Kind::folder)),
+            "data"),
+        hit(min_mib(dirs(with(file("size test skips folders", u"data"),
+                              Kind::folder)),
+                    100, 0),
+            "data"),
+        hit(min_mib(dirs(with(file("even an impossible size", u"data"),
+                              Kind::folder)),
+                    -2, 0),
+            "data"),
+        no_hit(ext(dirs(with(file("no folder with an extension", u"data.bak"),
+                             Kind::folder)),
+                   "bak")),
+        no_hit(ext(dirs(with(file("nor with the empty one", u"data."),
+                             Kind::folder)),
+                   "")),
+        hit(ext(with(file("a junction is no plain folder", u"data.bak"),
+                     Kind::junction),
+                "bak"),
+            "data.bak"),
+        hit(with(file("folder link without include_dirs", u"l"),
+                 Kind::folder_link),
+            "l"),
         hit(with(file("file link", u"l.txt"), Kind::file_link), "l.txt")));
 
 INSTANTIATE_TEST_SUITE_P(
     Extensions, Judge,
     ::testing::Values(
-        hit(ext(file("upper-case extension", u"Photo.JPG"), "jpg"), "Photo.JPG"),
+        hit(ext(file("upper-case extension", u"Photo.JPG"), "jpg"),
+            "Photo.JPG"),
         no_hit(ext(file("filter is not lower-cased", u"Photo.JPG"), "JPG")),
         no_hit(ext(file("a dot in the filter stays", u"Photo.jpg"), ".jpg")),
-        hit(ext(file("last dot only", u"archive.tar.gz"), "gz"), "archive.tar.gz"),
+        hit(ext(file("last dot only", u"archive.tar.gz"), "gz"),
+            "archive.tar.gz"),
         no_hit(ext(file("never two extensions", u"archive.tar.gz"), "tar.gz")),
         no_hit(ext(file("no dot", u"README"), "")),
         no_hit(ext(file("leading dot only", u".profile"), "profile")),
         hit(ext(file("empty filter, trailing dot", u"notes."), ""), "notes."),
         no_hit(ext(file("empty filter, real extension", u"notes.txt"), "")),
-        hit(ext(file("only ASCII is lower-cased", u"x.\u00c4B"), "\xC3\x84" "b"), "x.\xC3\x84" "B"),
-        no_hit(ext(file("no Unicode folding", u"x.\u00c4B"), "\xC3\xA4" "b")),
-        hit(ext(file("surrogate before the dot", u"a" + kLone + u".txt"), "txt"), ""),
-        no_hit(ext(file("surrogate in the extension", u"a.t" + kLone), "t\xEF\xBF\xBD"))));
+        hit(ext(file("only ASCII is lower-cased", u"x.\u00c4B"),
+                "\xC3\x84"
+                "b"),
+            "x.\xC3\x84"
+            "B"),
+        no_hit(ext(file("no Unicode folding", u"x.\u00c4B"),
+                   "\xC3\xA4"
+                   "b")),
+        hit(ext(file("surrogate before the dot", u"a" + kLone + u".txt"),
+                "txt"),
+            ""),
+        no_hit(ext(file("surrogate in the extension", u"a.t" + kLone),
+                   "t\xEF\xBF\xBD"))));
 
 INSTANTIATE_TEST_SUITE_P(
     Keywords, Judge,
     ::testing::Values(
-        hit(keyword(file("case counts", u"Report2024.pdf"), "Report"), "Report2024.pdf"),
+        hit(keyword(file("case counts", u"Report2024.pdf"), "Report"),
+            "Report2024.pdf"),
         no_hit(keyword(file("case counts, no hit", u"report.pdf"), "Report")),
-        hit(keyword(file("extension is part of the name", u"manual.pdf"), "pdf"), "manual.pdf"),
+        hit(keyword(file("extension is part of the name", u"manual.pdf"),
+                    "pdf"),
+            "manual.pdf"),
         no_hit(keyword(file("upper-case name", u"MANUAL.PDF"), "pdf")),
         hit(keyword(file("the whole name", u"a.txt"), "a.txt"), "a.txt"),
         no_hit(keyword(file("one byte longer", u"a.txt"), "a.txtx")),
         no_hit(keyword(file("names hold no backslash", u"a.txt"), "d\\a")),
         hit(keyword(file("empty keyword", u"a.txt"), ""), "a.txt"),
-        hit(keyword(ext(file("extension lower-cased, keyword not", u"a.TXT"), "txt"), "TXT"), "a.TXT"),
-        no_hit(keyword(ext(file("extension lower-cased, keyword not", u"a.txt"), "txt"), "TXT")),
+        hit(keyword(ext(file("extension lower-cased, keyword not", u"a.TXT"),
+                        "txt"),
+                    "TXT"),
+            "a.TXT"),
+        no_hit(keyword(ext(file("extension lower-cased, keyword not", u"a.txt"),
+                           "txt"),
+                       "TXT")),
         hit(file("unpaired surrogate: empty name", u"x" + kLone), ""),
-        no_hit(keyword(file("unpaired surrogate never has a keyword", u"x" + kLone), "x"))));
+        no_hit(keyword(file("unpaired surrogate never has a keyword",
+                            u"x" + kLone),
+                       "x"))));
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, Judge,
@@ -190,11 +250,18 @@ INSTANTIATE_TEST_SUITE_P(
         hit(min_mib(file("exactly the threshold", u"f"), 1, kMib), "f"),
         no_hit(min_mib(file("one byte short", u"f"), 1, kMib - 1)),
         hit(min_mib(file("zero passes every file", u"f"), 0, 0), "f"),
-        no_hit(min_mib(with(file("a vanished file fails the query", u"f"), Kind::missing), 0, 0)),
-        hit(with(file("no query without the size test", u"f"), Kind::missing), "f"),
-        no_hit(min_mib(file("other negatives reject files", u"f"), -2, 1ULL << 62)),
+        no_hit(min_mib(with(file("a vanished file fails the query", u"f"),
+                            Kind::missing),
+                       0, 0)),
+        hit(with(file("no query without the size test", u"f"), Kind::missing),
+            "f"),
+        no_hit(min_mib(file("other negatives reject files", u"f"), -2,
+                       1ULL << 62)),
         no_hit(min_mib(file("the link's own size counts", u"l"), 1, 10)),
-        hit(min_mib(with(file("the link's own size counts", u"l"), Kind::file_link), 1, kMib), "l")));
+        hit(min_mib(with(file("the link's own size counts", u"l"),
+                         Kind::file_link),
+                    1, kMib),
+            "l")));
 
 INSTANTIATE_TEST_SUITE_P(
     Roots, Judge,
@@ -202,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
         root("root given as C:\\data\\", u"C:\\", u"data", "data", u"C:\\data"),
         root("drive root", u"", u"C:\\", "", u"C:\\"),
         root("relative dot root", u"", u".", "", u"."),
-        no_hit(keyword(root("drive root has no name", u"", u"C:\\", "", u""), "C"))));
+        no_hit(keyword(root("drive root has no name", u"", u"C:\\", "", u""),
+                       "C"))));
 
 TEST(Judge, KeepsForwardSlashesOfTheRoot) {
   FakeVolume fs;
@@ -210,7 +278,8 @@ TEST(Judge, KeepsForwardSlashesOfTheRoot) {
   SearchRequest request;
   EntryFilter filter(request);
   Hit hit;
-  ASSERT_TRUE(filter.judge_entry(WalkEntry(fs, u"C:\\data/", u"a.txt", 1, false, false), hit));
+  ASSERT_TRUE(filter.judge_entry(
+      WalkEntry(fs, u"C:\\data/", u"a.txt", 1, false, false), hit));
   EXPECT_EQ(hit.hit_path, u"C:\\data/a.txt");
 }
 

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "quelp.h"
 #include "paths/text.h"
+#include "quelp.h"
 #include "support/fake_volume.h"
 
 namespace quelp {
@@ -34,7 +34,9 @@ class Search : public ::testing::Test {
     EXPECT_TRUE(fs.misuse().empty());
   }
   std::int32_t run() { return search(fs, args); }
-  std::string txt() const { return fs.exists(kTxt) ? fs.content(kTxt) : "<none>"; }
+  std::string txt() const {
+    return fs.exists(kTxt) ? fs.content(kTxt) : "<none>";
+  }
 
   FakeVolume fs;
   SearchArguments args;
@@ -72,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadMethod,
     ::testing::Values(u"", u"quelp-search-metho", u"quelp-search-methodX",
                       u"Quelp-search-method", u"quelp-search-metho\xD800",
-                      std::u16string(u"quelp-search-metho") + char16_t(0xDC00)));
+                      std::u16string(u"quelp-search-metho") +
+                          char16_t(0xDC00)));
 
 TEST_F(Search, ANullMethodIsRefused) {
   args.method = nullptr;
@@ -186,8 +189,8 @@ TEST_F(Search, WriteFailuresEndTheSearch) {
 
 TEST_F(Search, ExhaustedMemoryIsAStatusWithEverythingReleased) {
   // The allocation fails part-way, with handles and strings held.
-  for (const CallKind kind : {CallKind::find_first, CallKind::string_length,
-                              CallKind::write_file}) {
+  for (const CallKind kind :
+       {CallKind::find_first, CallKind::string_length, CallKind::write_file}) {
     fs.set_fault_hook([kind](const testing::Call& call) -> os::Win32Error {
       if (call.kind == kind) throw std::bad_alloc();
       return 0;

@@ -62,19 +62,16 @@ INSTANTIATE_TEST_SUITE_P(
         ComponentCase{u"C:\\data\\a.txt", u"a.txt"},
         ComponentCase{u"C:\\data\\", u"data"},
         ComponentCase{u"C:\\data\\.", u"data"},
-        ComponentCase{u"C:\\data/./", u"data"},
-        ComponentCase{u"a", u"a"},
+        ComponentCase{u"C:\\data/./", u"data"}, ComponentCase{u"a", u"a"},
         ComponentCase{u"C:data", u"data"},
         ComponentCase{u"\\\\?\\C:\\data\\", u"data"},
         ComponentCase{u"\\\\?\\C:\\a/b", u"a/b"},
         // None for "..", "." and bare roots.
         ComponentCase{u"C:\\data\\..", std::nullopt},
-        ComponentCase{u".", std::nullopt},
-        ComponentCase{u"./", std::nullopt},
+        ComponentCase{u".", std::nullopt}, ComponentCase{u"./", std::nullopt},
         ComponentCase{u"\\\\?\\C:\\data\\.", std::nullopt},
         ComponentCase{u"C:\\", std::nullopt},
-        ComponentCase{u"C:", std::nullopt},
-        ComponentCase{u"\\", std::nullopt},
+        ComponentCase{u"C:", std::nullopt}, ComponentCase{u"\\", std::nullopt},
         ComponentCase{u"\\\\server\\share\\", std::nullopt},
         ComponentCase{u"\\\\?\\C:\\", std::nullopt},
         ComponentCase{u"\\\\?\\UNC\\server\\share", std::nullopt},
@@ -119,18 +116,17 @@ TEST_P(SplitRoot, JoinsBackToTheRoot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitRoot,
-    ::testing::Values(SplitCase{u"C:\\data\\", u"C:\\", u"data"},
-                      SplitCase{u"C:\\work\\data", u"C:\\work", u"data"},
-                      SplitCase{u"C:\\work\\\\data", u"C:\\work", u"data"},
-                      SplitCase{u"C:data", u"C:", u"data"},
-                      SplitCase{u"\\data", u"\\", u"data"},
-                      SplitCase{u"data", u"", u"data"},
-                      SplitCase{u"\\\\srv\\sh\\data", u"\\\\srv\\sh\\", u"data"},
-                      SplitCase{u"\\\\?\\C:\\data", u"\\\\?\\C:\\", u"data"},
-                      SplitCase{u"C:\\", u"", u"C:\\"},
-                      SplitCase{u".", u"", u"."},
-                      SplitCase{u"..\\..", u"", u"..\\.."},
-                      SplitCase{u"\\\\srv\\sh", u"", u"\\\\srv\\sh"}));
+    ::testing::Values(
+        SplitCase{u"C:\\data\\", u"C:\\", u"data"},
+        SplitCase{u"C:\\work\\data", u"C:\\work", u"data"},
+        SplitCase{u"C:\\work\\\\data", u"C:\\work", u"data"},
+        SplitCase{u"C:data", u"C:", u"data"},
+        SplitCase{u"\\data", u"\\", u"data"}, SplitCase{u"data", u"", u"data"},
+        SplitCase{u"\\\\srv\\sh\\data", u"\\\\srv\\sh\\", u"data"},
+        SplitCase{u"\\\\?\\C:\\data", u"\\\\?\\C:\\", u"data"},
+        SplitCase{u"C:\\", u"", u"C:\\"}, SplitCase{u".", u"", u"."},
+        SplitCase{u"..\\..", u"", u"..\\.."},
+        SplitCase{u"\\\\srv\\sh", u"", u"\\\\srv\\sh"}));
 
 }  // namespace
 }  // namespace quelp

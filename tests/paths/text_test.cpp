@@ -30,14 +30,14 @@ TEST_P(Utf16Text, DecodesStrictlyOrWithReplacement) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf16Text,
     ::testing::Values(
-        TextCase{u"", true, ""},
-        TextCase{u"abc", true, "abc"},
+        TextCase{u"", true, ""}, TextCase{u"abc", true, "abc"},
         TextCase{u"\u00e9\u3042", true, "\xC3\xA9\xE3\x81\x82"},
         TextCase{u"\U0001F600", true, "\xF0\x9F\x98\x80"},
         TextCase{std::u16string{u'a', char16_t(0xD800)}, false,
                  "a\xEF\xBF\xBD"},
         TextCase{std::u16string{char16_t(0xDC00), u'b'}, false,
-                 "\xEF\xBF\xBD" "b"},
+                 "\xEF\xBF\xBD"
+                 "b"},
         // A high surrogate followed by another high one: both unpaired.
         TextCase{std::u16string{char16_t(0xD800), char16_t(0xD800)}, false,
                  "\xEF\xBF\xBD\xEF\xBF\xBD"},

@@ -36,11 +36,9 @@ TEST_P(WindowsForm, KeepsShortAbsolutePathsAndExtendsTheRest) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowsForm,
     ::testing::Values(
-        FormCase{u"", u""},
-        FormCase{drive_path(246), drive_path(246)},
+        FormCase{u"", u""}, FormCase{drive_path(246), drive_path(246)},
         FormCase{drive_path(247), u"\\\\?\\" + drive_path(247)},
-        FormCase{u"C:/data", u"C:/data"},
-        FormCase{u"C:", u"C:"},
+        FormCase{u"C:/data", u"C:/data"}, FormCase{u"C:", u"C:"},
         FormCase{u"\\\\srv\\sh\\x", u"\\\\srv\\sh\\x"},
         FormCase{u"\\\\srv\\sh\\" + std::u16string(300, u'x'),
                  u"\\\\?\\UNC\\srv\\sh\\" + std::u16string(300, u'x')},

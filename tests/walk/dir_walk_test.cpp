@@ -18,8 +18,9 @@ using testing::utf8;
 
 // One line per item: "depth path" for entries (the join of parent_dir and
 // file_name, with "/L" for links), "depth error" for error items.
-std::vector<std::string> walk_all(FakeVolume& fs, PathView root,
-                                  ChildrenCallback children = prune_excluded_dirs) {
+std::vector<std::string> walk_all(
+    FakeVolume& fs, PathView root,
+    ChildrenCallback children = prune_excluded_dirs) {
   std::vector<std::string> items;
   DirWalk walk = DirWalk::start(fs, root, std::move(children));
   for (;;) {
@@ -49,10 +50,10 @@ TEST(DirWalk, DeliversAPreOrderInListingOrder) {
   fs.add_folder(u"C:\\root\\b\\b1");
   fs.add_file(u"C:\\root\\b\\b2.txt");
   fs.add_folder(u"C:\\root\\c");
-  EXPECT_EQ(walk_all(fs, u"C:\\root"),
-            (Items{"0 C:\\root", "1 C:\\root\\a.txt", "1 C:\\root\\b",
-                   "2 C:\\root\\b\\b1", "2 C:\\root\\b\\b2.txt",
-                   "1 C:\\root\\c"}));
+  EXPECT_EQ(
+      walk_all(fs, u"C:\\root"),
+      (Items{"0 C:\\root", "1 C:\\root\\a.txt", "1 C:\\root\\b",
+             "2 C:\\root\\b\\b1", "2 C:\\root\\b\\b2.txt", "1 C:\\root\\c"}));
 
   fs.set_listing_order(u"C:\\root", {u"c", u"b", u"a.txt"});
   EXPECT_EQ(walk_all(fs, u"C:\\root"),
@@ -156,7 +157,8 @@ TEST(DirWalk, ALinkRootToAFileIsDeliveredButNotEntered) {
 TEST(DirWalk, RootFailuresAreOneErrorItem) {
   FakeVolume fs;
   fs.add_symlink(u"C:\\dangling", u"C:\\nowhere", true);
-  for (const PathView root : {PathView(u"C:\\missing"), PathView(u"C:\\dangling")}) {
+  for (const PathView root :
+       {PathView(u"C:\\missing"), PathView(u"C:\\dangling")}) {
     DirWalk walk = DirWalk::start(fs, root, prune_excluded_dirs);
     const auto error = std::get<WalkError>(walk.next());
     EXPECT_EQ(error.depth, 0u);
@@ -248,8 +250,8 @@ TEST(DirWalk, LongPathsAreListedInFull) {
   fs.add_file(deep + u"\\leaf.txt");
   const Items items = walk_all(fs, u"C:\\r");
   ASSERT_FALSE(items.empty());
-  EXPECT_EQ(items.back(), std::to_string(items.size() - 1) + " " +
-                              utf8(deep) + "\\leaf.txt");
+  EXPECT_EQ(items.back(),
+            std::to_string(items.size() - 1) + " " + utf8(deep) + "\\leaf.txt");
 }
 
 TEST(DirWalk, AVeryDeepTreeDoesNotExhaustTheStack) {

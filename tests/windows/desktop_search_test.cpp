@@ -36,7 +36,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-
 // Each test starts and ends without results files on the Desktop.
 class DesktopSearch : public ::testing::Test {
  protected:
@@ -54,9 +53,10 @@ class DesktopSearch : public ::testing::Test {
   std::wstring txt() const { return desktop_ + L"\\results_search.txt"; }
   std::wstring csv() const { return desktop_ + L"\\results_search.csv"; }
 
-  std::int32_t run(const wchar_t* ext = nullptr, const wchar_t* keyword = nullptr,
-                   std::int32_t min_mib = -1, std::uint8_t dirs = 0,
-                   std::int32_t csv_output = 0, std::int32_t sjis = 0,
+  std::int32_t run(const wchar_t* ext = nullptr,
+                   const wchar_t* keyword = nullptr, std::int32_t min_mib = -1,
+                   std::uint8_t dirs = 0, std::int32_t csv_output = 0,
+                   std::int32_t sjis = 0,
                    const volatile std::int32_t* cancel = nullptr) const {
     return search_(QUELP_METHOD_NAME, root_.c_str(), ext, keyword, min_mib,
                    csv_output, sjis, dirs, cancel);
@@ -91,7 +91,8 @@ TEST_P(DesktopSearchCounts, CountsEachSwitch) {
   ASSERT_TRUE(CreateDirectoryW(scratch_.child(L"sub").c_str(), nullptr));
   make_file(scratch_.child(L"sub\\photo.jpg"), 10);
   make_file(scratch_.child(L"sub\\Report2024.pdf"), 10);
-  ASSERT_TRUE(CreateDirectoryW(scratch_.child(L"\x5199\x771f").c_str(), nullptr));
+  ASSERT_TRUE(
+      CreateDirectoryW(scratch_.child(L"\x5199\x771f").c_str(), nullptr));
   make_file(scratch_.child(L"\x5199\x771f\\\x65c5\x884c.jpg"), 10);
 
   const CountCase& c = GetParam();
@@ -123,7 +124,8 @@ TEST_F(DesktopSearch, AppendsLinesInOrderToTxtAndCsvSideBySide) {
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(run(nullptr, nullptr, -1, 0, 7), 1);
-  const std::string line = "a,b.txt\t" + narrow(scratch_.child(L"a,b.txt")) + "\n";
+  const std::string line =
+      "a,b.txt\t" + narrow(scratch_.child(L"a,b.txt")) + "\n";
   EXPECT_EQ(read_file(txt()), line + line);
   std::string csv_line = line;
   csv_line[7] = ',';
@@ -194,7 +196,8 @@ TEST_F(DesktopSearch, ACancelFromAnotherThreadKeepsEveryCountedLine) {
   }
   volatile std::int32_t cancel = 0;
   std::atomic<std::int32_t> status{-1000};
-  std::thread worker([&] { status = run(nullptr, nullptr, -1, 0, 0, 0, &cancel); });
+  std::thread worker(
+      [&] { status = run(nullptr, nullptr, -1, 0, 0, 0, &cancel); });
   // Cancel once the first buffer of lines has reached the file.
   for (;;) {
     const auto entry = listed_entry(txt());

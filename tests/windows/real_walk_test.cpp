@@ -21,7 +21,9 @@ namespace {
 std::u16string u16(const std::wstring& text) {
   return std::u16string(text.begin(), text.end());
 }
-std::wstring wide(PathView text) { return std::wstring(text.begin(), text.end()); }
+std::wstring wide(PathView text) {
+  return std::wstring(text.begin(), text.end());
+}
 
 void make_folder(const std::wstring& path) {
   // The \\?\ form: some of these paths are longer than MAX_PATH.
@@ -34,7 +36,8 @@ void make_folder(const std::wstring& path) {
 std::vector<std::wstring> walk_in_pre_order(const std::wstring& root) {
   std::vector<std::wstring> paths;
   std::vector<std::wstring> open_folders;
-  DirWalk walk = DirWalk::start(os::windows_os(), u16(root), prune_excluded_dirs);
+  DirWalk walk =
+      DirWalk::start(os::windows_os(), u16(root), prune_excluded_dirs);
   for (WalkItem item = walk.next(); !std::holds_alternative<WalkEnd>(item);
        item = walk.next()) {
     const auto* entry = std::get_if<WalkEntry>(&item);
@@ -42,7 +45,8 @@ std::vector<std::wstring> walk_in_pre_order(const std::wstring& root) {
       ADD_FAILURE() << "error item";
       continue;
     }
-    const std::wstring path = wide(path_join(entry->parent_dir(), entry->file_name()));
+    const std::wstring path =
+        wide(path_join(entry->parent_dir(), entry->file_name()));
     const auto depth = static_cast<std::size_t>(entry->depth());
     EXPECT_LE(depth, open_folders.size()) << narrow(path);
     open_folders.resize(std::min(depth, open_folders.size()));
@@ -65,8 +69,8 @@ TEST(RealWalk, ListsInPreOrderAndPrunes) {
   make_folder(r);
   for (const wchar_t* folder :
        {L"a", L"a\\b", L"a\\b\\c", L".git", L"node_modules", L"AppData",
-        L"$RECYCLE.BIN", L"System Volume Information", L".hidden",
-        L"modules", L"\x65e5\x672c"}) {
+        L"$RECYCLE.BIN", L"System Volume Information", L".hidden", L"modules",
+        L"\x65e5\x672c"}) {
     make_folder(r + L"\\" + folder);
   }
   for (const wchar_t* file :
@@ -79,9 +83,9 @@ TEST(RealWalk, ListsInPreOrderAndPrunes) {
   EXPECT_EQ(as_set(paths),
             (std::set<std::wstring>{
                 r, r + L"\\top.txt", r + L"\\a", r + L"\\a\\b",
-                r + L"\\a\\b\\c", r + L"\\a\\b\\c\\deep.txt",
-                r + L"\\modules", r + L"\\modules\\kept.js",
-                r + L"\\\x65e5\x672c", r + L"\\\x65e5\x672c\\\x8a9e.txt"}));
+                r + L"\\a\\b\\c", r + L"\\a\\b\\c\\deep.txt", r + L"\\modules",
+                r + L"\\modules\\kept.js", r + L"\\\x65e5\x672c",
+                r + L"\\\x65e5\x672c\\\x8a9e.txt"}));
   EXPECT_EQ(paths.size(), 10u);
   EXPECT_EQ(paths.front(), r);
 }
