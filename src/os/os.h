@@ -24,6 +24,7 @@ inline constexpr Win32Error kErrorDiskFull = 112;
 inline constexpr Win32Error kErrorInvalidName = 123;
 inline constexpr Win32Error kErrorFilenameExcedRange = 206;
 inline constexpr Win32Error kErrorCantAccessFile = 1920;
+inline constexpr Win32Error kErrorNotOwner = 288;
 
 // An HRESULT as the shell returns it; 0 is S_OK.
 using HResult = std::int32_t;
@@ -48,7 +49,13 @@ inline constexpr std::uint32_t kFlagOpenReparsePoint = 0x00200000;
 // FILE_GENERIC_WRITE without FILE_WRITE_DATA: every write appends.
 inline constexpr std::uint32_t kAccessAppendOnly = 0x120114;
 
-// A kernel handle (file or find handle) as an opaque value. The seam maps
+// WaitForSingleObject results.
+inline constexpr std::uint32_t kWaitObject0 = 0;
+inline constexpr std::uint32_t kWaitAbandoned = 0x80;
+inline constexpr std::uint32_t kWaitTimeout = 0x102;
+inline constexpr std::uint32_t kWaitFailed = 0xFFFFFFFF;
+
+// A kernel handle (file, find or mutex handle) as an opaque value. The seam maps
 // INVALID_HANDLE_VALUE to the null value, so `valid()` is the one test.
 struct RawHandle {
   std::uintptr_t value = 0;
@@ -146,6 +153,20 @@ class Os {
 
   // lstrlenW.
   virtual std::int32_t string_length(const char16_t* text) = 0;
+
+  // CreateMutexW(nullptr, FALSE, name): opens the named mutex, creating it
+  // unowned when it does not exist. On failure `mutex` stays invalid. The
+  // handle goes to `close_handle`.
+  virtual Win32Error create_mutex(const char16_t* name, RawHandle& mutex) = 0;
+
+  // WaitForSingleObject(object, milliseconds): its return value; with
+  // kWaitFailed, `error` holds GetLastError().
+  virtual std::uint32_t wait_for_object(RawHandle object,
+                                        std::uint32_t milliseconds,
+                                        Win32Error& error) = 0;
+
+  // ReleaseMutex.
+  virtual Win32Error release_mutex(RawHandle mutex) = 0;
 };
 
 }  // namespace quelp::os

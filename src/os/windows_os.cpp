@@ -57,6 +57,11 @@ static_assert(kErrorDiskFull == ERROR_DISK_FULL);
 static_assert(kErrorInvalidName == ERROR_INVALID_NAME);
 static_assert(kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE);
 static_assert(kErrorCantAccessFile == ERROR_CANT_ACCESS_FILE);
+static_assert(kErrorNotOwner == ERROR_NOT_OWNER);
+static_assert(kWaitObject0 == WAIT_OBJECT_0);
+static_assert(kWaitAbandoned == WAIT_ABANDONED);
+static_assert(kWaitTimeout == WAIT_TIMEOUT);
+static_assert(kWaitFailed == WAIT_FAILED);
 static_assert(kSOk == S_OK);
 static_assert(kAttributeReadOnly == FILE_ATTRIBUTE_READONLY);
 static_assert(kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
@@ -205,6 +210,28 @@ class WindowsOs final : public Os {
 
   std::int32_t string_length(const char16_t* text) override {
     return lstrlenW(wide(text));
+  }
+
+  Win32Error create_mutex(const char16_t* name, RawHandle& mutex) override {
+    HANDLE handle = CreateMutexW(nullptr, FALSE, wide(name));
+    if (handle == nullptr) {
+      mutex = RawHandle{};
+      return GetLastError();
+    }
+    // ERROR_ALREADY_EXISTS on success only says that another holder made it.
+    mutex = raw(handle);
+    return kErrorSuccess;
+  }
+
+  std::uint32_t wait_for_object(RawHandle object, std::uint32_t milliseconds,
+                                Win32Error& error) override {
+    const DWORD result = WaitForSingleObject(native(object), milliseconds);
+    error = result == WAIT_FAILED ? GetLastError() : kErrorSuccess;
+    return result;
+  }
+
+  Win32Error release_mutex(RawHandle mutex) override {
+    return ReleaseMutex(native(mutex)) ? kErrorSuccess : GetLastError();
   }
 };
 

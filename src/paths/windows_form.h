@@ -1,6 +1,14 @@
 // The form in which a path is handed to Windows: short absolute paths as
 // they are, everything else absolute with the extended-length prefix, so
 // relative roots and paths past the classic limit both work.
+//
+// A path with a name that Win32 would rewrite (trailing dots or spaces, a
+// DOS device name such as con or nul.txt) always takes the extended-length
+// form, built so that the name survives: an absolute path is normalised
+// lexically ('/' to '', "." and ".." applied), and of a relative one only
+// the part in front of that name goes through GetFullPathNameW. Otherwise
+// such an entry, listed under its real name, would be examined or listed as
+// another object.
 #pragma once
 
 #include "os/os.h"

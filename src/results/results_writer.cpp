@@ -15,6 +15,72 @@ Path results_path(PathView desktop, std::int32_t csv_output) {
                                             : PathView(u"results_search.csv"));
 }
 
+namespace {
+
+constexpr PathView kExtendedPrefix = u"\\\\?\\";
+constexpr PathView kExtendedUncPrefix = u"\\\\?\\UNC\\";
+constexpr PathView kGuardPrefix = u"Local\\quelp-results-";
+
+char16_t fold(char16_t unit) {
+  if (unit == u'/') return u'\\';
+  if (unit >= u'a' && unit <= u'z') return static_cast<char16_t>(unit - 0x20);
+  return unit;
+}
+
+// Holds the guard for one write; a wait that fails or times out gives the
+// guard up for the rest of the call.
+class GuardHold {
+ public:
+  GuardHold(os::Os& os, os::FileHandle& guard) : os_(os) {
+    if (!guard.valid()) return;
+    os::Win32Error error = os::kErrorSuccess;
+    const std::uint32_t result =
+        os.wait_for_object(guard.get(), kResultsGuardTimeoutMs, error);
+    // Abandoned: a holder ended mid-write; the mutex is ours all the same.
+    if (result == os::kWaitObject0 || result == os::kWaitAbandoned) {
+      held_ = guard.get();
+    } else {
+      guard.reset();
+    }
+  }
+  GuardHold(const GuardHold&) = delete;
+  GuardHold& operator=(const GuardHold&) = delete;
+  ~GuardHold() {
+    if (held_.valid()) static_cast<void>(os_.release_mutex(held_));
+  }
+
+ private:
+  os::Os& os_;
+  os::RawHandle held_;
+};
+
+}  // namespace
+
+Path results_guard_name(PathView form) {
+  PathView path = form;
+  Path unc;
+  if (path.substr(0, kExtendedUncPrefix.size()) == kExtendedUncPrefix) {
+    unc.assign(u"\\\\");
+    unc.append(path.substr(kExtendedUncPrefix.size()));
+    path = unc;
+  } else if (path.substr(0, kExtendedPrefix.size()) == kExtendedPrefix) {
+    path.remove_prefix(kExtendedPrefix.size());
+  }
+  // FNV-1a over the folded units.
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char16_t unit : path) {
+    const char16_t folded = fold(unit);
+    for (const unsigned byte : {folded & 0xFFu, (folded >> 8) & 0xFFu}) {
+      hash = (hash ^ byte) * 0x100000001b3ULL;
+    }
+  }
+  Path name(kGuardPrefix);
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    name.push_back(u"0123456789abcdef"[(hash >> shift) & 0xF]);
+  }
+  return name;
+}
+
 std::optional<ResultsWriter> ResultsWriter::open(os::Os& os,
                                                  PathView results_path,
                                                  std::int32_t csv_output,
@@ -29,13 +95,22 @@ std::optional<ResultsWriter> ResultsWriter::open(os::Os& os,
     return std::nullopt;
   }
   os::FileHandle file(os, raw);
-  return ResultsWriter(os, std::move(file), csv_output, sjis_output);
+  const Path name = results_guard_name(form);
+  os::RawHandle mutex;
+  if (os.create_mutex(name.c_str(), mutex) != os::kErrorSuccess) {
+    mutex = os::RawHandle{};
+  }
+  os::FileHandle guard(os, mutex);
+  return ResultsWriter(os, std::move(file), std::move(guard), csv_output,
+                       sjis_output);
 }
 
 ResultsWriter::ResultsWriter(os::Os& os, os::FileHandle file,
-                             std::int32_t csv_output, std::int32_t sjis_output)
+                             os::FileHandle guard, std::int32_t csv_output,
+                             std::int32_t sjis_output)
     : os_(&os),
       file_(std::move(file)),
+      guard_(std::move(guard)),
       buffer_(std::make_unique_for_overwrite<char[]>(kResultsBufferSize)),
       separator_(csv_output == 0 ? '\t' : ','),
       shift_jis_(sjis_output == 1) {
@@ -58,6 +133,7 @@ bool ResultsWriter::write_hit(PathView hit_name, PathView hit_path) {
 bool ResultsWriter::finish() {
   const bool written = flush();
   file_.reset();
+  guard_.reset();
   pending_ = 0;
   return written;
 }
@@ -74,14 +150,21 @@ bool ResultsWriter::put(const std::string& bytes) {
     pending_ += size;
     return true;
   }
-  return write_all(bytes.data(), size) || fail();
+  return write_guarded(bytes.data(), size) || fail();
 }
 
 bool ResultsWriter::flush() {
   if (!file_.valid()) return false;
-  const bool written = write_all(buffer_.get(), pending_);
+  const bool written = pending_ == 0 || write_guarded(buffer_.get(), pending_);
   pending_ = 0;
   return written;
+}
+
+// Whole lines only, so that the writes of concurrent calls interleave line
+// by line.
+bool ResultsWriter::write_guarded(const char* data, std::size_t size) {
+  const GuardHold hold(*os_, guard_);
+  return write_all(data, size);
 }
 
 // Each write continues where the last stopped; an error or a write of no
@@ -105,6 +188,7 @@ bool ResultsWriter::write_all(const char* data, std::size_t size) {
 
 bool ResultsWriter::fail() {
   file_.reset();
+  guard_.reset();
   pending_ = 0;
   return false;
 }

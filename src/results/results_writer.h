@@ -15,14 +15,28 @@ namespace quelp {
 
 inline constexpr std::size_t kResultsBufferSize = 8192;
 
+// How long one write waits for the writers of other calls before it goes
+// ahead unguarded (and the call stops guarding): a stuck holder must not
+// stall the search.
+inline constexpr std::uint32_t kResultsGuardTimeoutMs = 10000;
+
 // The Desktop path joined with results_search.txt (csv_output 0) or
 // results_search.csv (any other value).
 [[nodiscard]] Path results_path(PathView desktop, std::int32_t csv_output);
+
+// The name of the mutex that every call appending to the file whose system
+// form is `form` holds around each write: "Local\quelp-results-" and a
+// hash of the path with the extended-length prefix taken off, '/' read as
+// '\' and ASCII letters upper-cased, so that spellings of one path agree.
+[[nodiscard]] Path results_guard_name(PathView form);
 
 class ResultsWriter {
  public:
   // Opens (or creates, empty) the file for appending only; none when the
   // file can be neither opened nor created. An existing file is untouched.
+  // Calls that select the same file, in any process, take turns for each
+  // write through a named mutex, so that no line is lost or torn; a mutex
+  // that cannot be made leaves the writes unguarded.
   [[nodiscard]] static std::optional<ResultsWriter> open(
       os::Os& os, PathView results_path, std::int32_t csv_output,
       std::int32_t sjis_output);
@@ -37,16 +51,18 @@ class ResultsWriter {
   [[nodiscard]] bool finish();
 
  private:
-  ResultsWriter(os::Os& os, os::FileHandle file, std::int32_t csv_output,
-                std::int32_t sjis_output);
+  ResultsWriter(os::Os& os, os::FileHandle file, os::FileHandle guard,
+                std::int32_t csv_output, std::int32_t sjis_output);
 
   [[nodiscard]] bool put(const std::string& bytes);
   [[nodiscard]] bool flush();
+  [[nodiscard]] bool write_guarded(const char* data, std::size_t size);
   [[nodiscard]] bool write_all(const char* data, std::size_t size);
   [[nodiscard]] bool fail();
 
   os::Os* os_;
   os::FileHandle file_;
+  os::FileHandle guard_;  // the named mutex; invalid when unguarded
   std::unique_ptr<char[]> buffer_;
   std::size_t pending_ = 0;
   char separator_;

@@ -53,6 +53,52 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{u"C:rel\\" + std::u16string(1000, u'y'),
                  u"\\\\?\\C:\\work\\rel\\" + std::u16string(1000, u'y')}));
 
+class RewrittenNames : public ::testing::TestWithParam<FormCase> {};
+
+// Win32 strips trailing dots and spaces and turns device names into devices;
+// such names must reach the file system as they are.
+TEST_P(RewrittenNames, KeepTheNameInTheExtendedForm) {
+  FakeVolume fs;
+  fs.set_current_folder(u"C:\\work");
+  Path out;
+  ASSERT_EQ(windows_form(fs, GetParam().path, out), os::kErrorSuccess);
+  EXPECT_EQ(testing::utf8(out), testing::utf8(GetParam().form));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RewrittenNames,
+    ::testing::Values(
+        FormCase{u"C:\\r\\trail.", u"\\\\?\\C:\\r\\trail."},
+        FormCase{u"C:\\r\\trail ", u"\\\\?\\C:\\r\\trail "},
+        FormCase{u"C:\\r\\...", u"\\\\?\\C:\\r\\..."},
+        FormCase{u"C:/r/./x//../con", u"\\\\?\\C:\\r\\con"},
+        FormCase{u"C:\\r\\nul.txt\\*", u"\\\\?\\C:\\r\\nul.txt\\*"},
+        FormCase{u"C:\\r\\COM1.log", u"\\\\?\\C:\\r\\COM1.log"},
+        FormCase{u"C:\\r\\con .txt", u"\\\\?\\C:\\r\\con .txt"},
+        FormCase{u"C:\\r\\..\\dots.\\", u"\\\\?\\C:\\dots.\\"},
+        FormCase{u"C:\\dots.\\..\\..", u"\\\\?\\C:\\"},
+        FormCase{u"\\\\srv\\sh\\dots.\\a", u"\\\\?\\UNC\\srv\\sh\\dots.\\a"},
+        // Relative: only the part in front of the name is made absolute.
+        FormCase{u"trail.\\x", u"\\\\?\\C:\\work\\trail.\\x"},
+        FormCase{u"sub\\..\\aux", u"\\\\?\\C:\\work\\aux"},
+        FormCase{u"..\\trail.", u"\\\\?\\C:\\trail."},
+        FormCase{u"C:prn", u"\\\\?\\C:\\work\\prn"},
+        FormCase{u"\\lpt9", u"\\\\?\\C:\\lpt9"},
+        // Names that only look alike keep every earlier rule.
+        FormCase{u"C:\\r\\console", u"C:\\r\\console"},
+        FormCase{u"C:\\r\\com10", u"C:\\r\\com10"},
+        FormCase{u"C:\\r\\.hidden\\a.b", u"C:\\r\\.hidden\\a.b"},
+        FormCase{u"C:\\r\\.", u"C:\\r\\."},
+        FormCase{u"rel\\..", u"\\\\?\\C:\\work"}));
+
+TEST(RewrittenNames, AnAbsolutePathNeedsNoGetFullPathName) {
+  FakeVolume fs;
+  fs.fail_full_path_name(os::kErrorNotEnoughMemory);
+  Path out;
+  EXPECT_EQ(windows_form(fs, u"C:\\r\\trail.", out), os::kErrorSuccess);
+  EXPECT_EQ(windows_form(fs, u"trail.", out), os::kErrorNotEnoughMemory);
+}
+
 TEST(WindowsForm, FailsWithTheErrorOfGetFullPathName) {
   FakeVolume fs;
   fs.fail_full_path_name(os::kErrorNotEnoughMemory);

@@ -125,6 +125,18 @@ class CreateFileSpy final : public os::Os {
   std::int32_t string_length(const char16_t* text) override {
     return fs_.string_length(text);
   }
+  os::Win32Error create_mutex(const char16_t* name,
+                              os::RawHandle& mutex) override {
+    return fs_.create_mutex(name, mutex);
+  }
+  std::uint32_t wait_for_object(os::RawHandle object,
+                                std::uint32_t milliseconds,
+                                os::Win32Error& error) override {
+    return fs_.wait_for_object(object, milliseconds, error);
+  }
+  os::Win32Error release_mutex(os::RawHandle mutex) override {
+    return fs_.release_mutex(mutex);
+  }
 
  private:
   FakeVolume& fs_;
@@ -144,9 +156,11 @@ TEST(ResultsWriterOpen, AsksForAppendOnlyAccessSharedWithEveryone) {
   EXPECT_EQ(open.share, 7u);
   EXPECT_EQ(open.disposition, 4u);  // OPEN_ALWAYS
   EXPECT_EQ(open.flags, 0u);
-  // The open is the only system call: the file is neither read nor written.
-  ASSERT_EQ(fs.calls().size(), 1u);
+  // The open and the guard's mutex are the only system calls: the file is
+  // neither read nor written.
+  ASSERT_EQ(fs.calls().size(), 2u);
   EXPECT_EQ(fs.calls().front().kind, testing::CallKind::create_file);
+  EXPECT_EQ(fs.calls().back().kind, testing::CallKind::create_mutex);
   EXPECT_EQ(fs.open_file_handles(), 1u);
   EXPECT_TRUE(writer->finish());
   EXPECT_EQ(fs.open_handles(), 0u);

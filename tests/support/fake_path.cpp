@@ -171,9 +171,21 @@ std::u16string normalise_absolute(std::u16string_view p) {
 
 bool is_valid_unit(char16_t c, bool wildcard) {
   if (c < 0x20) return false;
-  if (wildcard && (c == u'*' || c == u'?')) return true;
-  return std::u16string_view(u"<>:\"/\\|?*").find(c) ==
-         std::u16string_view::npos;
+  switch (c) {
+    case u'<':
+    case u'>':
+    case u':':
+    case u'"':
+    case u'/':
+    case u'\\':
+    case u'|':
+      return false;
+    case u'*':
+    case u'?':
+      return wildcard;
+    default:
+      return true;
+  }
 }
 
 Win32Error check_names(const VolumePath& path, bool wildcard_final) {
@@ -269,6 +281,33 @@ Win32Error plain_root(std::u16string_view full, VolumePath& out,
   return os::kErrorSuccess;
 }
 
+// Win32's device names, as the final name of a path: con, NUL.txt, com1 ...
+bool is_device_name(std::u16string_view name) {
+  std::u16string base(name.substr(0, name.find_first_of(u".:")));
+  while (!base.empty() && base.back() == u' ') base.pop_back();
+  for (char16_t& c : base) c = upper(c);
+  for (const std::u16string_view device : {u"CON", u"PRN", u"AUX", u"NUL"}) {
+    if (base == device) return true;
+  }
+  return base.size() == 4 && (base.starts_with(u"COM") ||
+                              base.starts_with(u"LPT")) &&
+         base[3] >= u'1' && base[3] <= u'9';
+}
+
+// GetFullPathNameW turns a path whose final name is a device name into the
+// device's path, whatever the folder.
+std::u16string map_device(std::u16string full) {
+  if (full.empty() || full.back() == u'\\') return full;
+  const std::size_t slash = full.rfind(u'\\');
+  const std::u16string_view last =
+      std::u16string_view(full).substr(slash == std::u16string::npos ? 0
+                                                                     : slash + 1);
+  if (!is_device_name(last)) return full;
+  std::u16string device(last.substr(0, last.find_first_of(u".:")));
+  while (!device.empty() && device.back() == u' ') device.pop_back();
+  return u"\\\\.\\" + device;
+}
+
 }  // namespace
 
 std::u16string VolumePath::key() const { return join_key(root, names); }
@@ -277,8 +316,8 @@ std::optional<std::u16string> win32_full_path(
     std::u16string_view path, std::u16string_view current_folder) {
   if (path.empty()) return std::nullopt;
   if (starts_with(path, kVerbatimPrefix)) return std::u16string(path);
-  return normalise_absolute(
-      make_absolute(with_backslashes(path), current_folder));
+  return map_device(normalise_absolute(
+      make_absolute(with_backslashes(path), current_folder)));
 }
 
 Win32Error parse_system_path(std::u16string_view path,

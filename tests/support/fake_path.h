@@ -43,7 +43,9 @@ struct VolumePath {
 // GetFullPathNameW without the buffer protocol: '/' becomes '\', runs of
 // separators collapse, "." and ".." are applied, a final name loses its
 // trailing dots and spaces, and a relative path is resolved against
-// `current_folder` (an absolute path). \\?\ paths come back unchanged.
+// `current_folder` (an absolute path); a final DOS device name (con,
+// nul.txt, com1) gives the device path \\.\con. \\?\ paths come back
+// unchanged.
 // Nothing when the path is empty.
 std::optional<std::u16string> win32_full_path(
     std::u16string_view path, std::u16string_view current_folder);

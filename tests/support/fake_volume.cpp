@@ -12,7 +12,7 @@ using os::KnownFolder;
 using os::RawHandle;
 using os::Win32Error;
 
-static_assert(static_cast<std::size_t>(CallKind::string_length) + 1 ==
+static_assert(static_cast<std::size_t>(CallKind::release_mutex) + 1 ==
               kCallKindCount);
 
 // Access bits that take part in sharing checks (data, execute, delete and
@@ -329,6 +329,10 @@ std::u16string FakeVolume::handle_path(RawHandle handle) const {
   if (const auto find = finds_.find(handle.value); find != finds_.end()) {
     return find->second.pattern;
   }
+  if (const auto mutex = mutex_handles_.find(handle.value);
+      mutex != mutex_handles_.end()) {
+    return mutex->second;
+  }
   return {};
 }
 
@@ -343,6 +347,9 @@ std::string FakeVolume::describe_bad(RawHandle handle, const char* call) const {
   }
   if (finds_.contains(handle.value)) {
     return std::string(call) + ": " + value + " is a find handle";
+  }
+  if (mutex_handles_.contains(handle.value)) {
+    return std::string(call) + ": " + value + " is a mutex handle";
   }
   return std::string(call) + ": unknown handle " + value;
 }
@@ -478,6 +485,7 @@ Win32Error FakeVolume::write_file(RawHandle file, const void* data,
   }
   record.written = written;
   record.error = error;
+  record.guarded = held_mutexes() != 0;
   writes_.push_back(std::move(record));
   return leave(call, error);
 }
@@ -503,6 +511,19 @@ Win32Error FakeVolume::write(OpenFile& file, std::size_t write_index,
 void FakeVolume::close_handle(RawHandle file) {
   const auto [call, injected] =
       enter(CallKind::close_handle, handle_path(file));
+  if (const auto mutex = mutex_handles_.find(file.value);
+      mutex != mutex_handles_.end()) {
+    NamedMutex& named = mutexes_[mutex->second];
+    if (--named.handles == 0 && named.holds != 0) {
+      // The owner keeps it until its thread ends: every other waiter would
+      // wait until then.
+      report("close_handle: the last handle of mutex " +
+             printable(mutex->second) + " closed while it is held");
+    }
+    mutex_handles_.erase(mutex);
+    closed_.insert(file.value);
+    return;
+  }
   if (file_for(file, "close_handle") == nullptr) {
     leave(call, kErrorInvalidHandle);
     return;
@@ -692,6 +713,97 @@ std::int32_t FakeVolume::string_length(const char16_t* text) {
   enter(CallKind::string_length, {});
   if (text == nullptr) return 0;  // as lstrlenW
   return static_cast<std::int32_t>(std::u16string_view(text).size());
+}
+
+}  // namespace quelp::testing
+
+namespace quelp::testing {
+
+// --- Mutexes.
+
+std::vector<std::u16string> FakeVolume::mutex_names() const {
+  std::vector<std::u16string> names;
+  for (const auto& [name, mutex] : mutexes_) names.push_back(name);
+  return names;
+}
+
+std::size_t FakeVolume::held_mutexes() const {
+  std::size_t holds = 0;
+  for (const auto& [name, mutex] : mutexes_) holds += mutex.holds;
+  return holds;
+}
+
+Win32Error FakeVolume::create_mutex(const char16_t* name, RawHandle& mutex) {
+  mutex = RawHandle{};
+  const auto [call, injected] = enter(CallKind::create_mutex, terminated(name));
+  if (injected != os::kErrorSuccess) return leave(call, injected);
+  if (name == nullptr) {
+    report("create_mutex: the guard is always named");
+    return leave(call, kErrorInvalidParameter);
+  }
+  // Names are no paths: '\\' is only allowed after "Local" or "Global".
+  const std::u16string_view text = calls_[call].path;
+  const std::size_t slash = text.find(u'\\');
+  if (slash != std::u16string_view::npos &&
+      (text.substr(0, slash) != u"Local" && text.substr(0, slash) != u"Global")) {
+    return leave(call, os::kErrorPathNotFound);
+  }
+  if (text.find(u'\\', slash == std::u16string_view::npos ? 0 : slash + 1) !=
+      std::u16string_view::npos) {
+    return leave(call, os::kErrorPathNotFound);
+  }
+  ++mutexes_[calls_[call].path].handles;
+  mutex = next_handle();
+  mutex_handles_.emplace(mutex.value, calls_[call].path);
+  return leave(call, os::kErrorSuccess);
+}
+
+std::uint32_t FakeVolume::wait_for_object(RawHandle object,
+                                          std::uint32_t /*milliseconds*/,
+                                          Win32Error& error) {
+  error = os::kErrorSuccess;
+  const auto [call, injected] =
+      enter(CallKind::wait_for_object, handle_path(object));
+  const auto mutex = mutex_handles_.find(object.value);
+  if (mutex == mutex_handles_.end()) {
+    report(describe_bad(object, "wait_for_object"));
+    error = leave(call, kErrorInvalidHandle);
+    return os::kWaitFailed;
+  }
+  if (injected == os::kWaitTimeout) {
+    leave(call, injected);
+    return os::kWaitTimeout;
+  }
+  if (injected == os::kWaitAbandoned) {
+    ++mutexes_[mutex->second].holds;
+    leave(call, injected);
+    return os::kWaitAbandoned;
+  }
+  if (injected != os::kErrorSuccess) {
+    error = leave(call, injected);
+    return os::kWaitFailed;
+  }
+  ++mutexes_[mutex->second].holds;
+  leave(call, os::kErrorSuccess);
+  return os::kWaitObject0;
+}
+
+Win32Error FakeVolume::release_mutex(RawHandle mutex) {
+  const auto [call, injected] =
+      enter(CallKind::release_mutex, handle_path(mutex));
+  const auto handle = mutex_handles_.find(mutex.value);
+  if (handle == mutex_handles_.end()) {
+    report(describe_bad(mutex, "release_mutex"));
+    return leave(call, kErrorInvalidHandle);
+  }
+  NamedMutex& named = mutexes_[handle->second];
+  if (named.holds == 0) {
+    report("release_mutex: " + printable(handle->second) + " is not held");
+    return leave(call, os::kErrorNotOwner);
+  }
+  if (injected != os::kErrorSuccess) return leave(call, injected);
+  --named.holds;
+  return leave(call, os::kErrorSuccess);
 }
 
 }  // namespace quelp::testing

@@ -44,8 +44,11 @@ enum class CallKind : std::uint8_t {
   known_folder_path,
   task_mem_free,
   string_length,
+  create_mutex,
+  wait_for_object,
+  release_mutex,
 };
-inline constexpr std::size_t kCallKindCount = 12;
+inline constexpr std::size_t kCallKindCount = 15;
 
 // One seam call, in the order made.
 struct Call {
@@ -55,7 +58,8 @@ struct Call {
   // The path or pattern handed over; for handle calls the path the handle
   // was opened with.
   std::u16string path;
-  // The Win32 error (0: success), or the HRESULT for known_folder_path.
+  // The Win32 error (0: success), the HRESULT for known_folder_path, or the
+  // error behind a kWaitFailed or kWaitTimeout wait.
   std::uint32_t result = 0;
   bool injected = false;  // a scheduled fault decided the result
 };
@@ -67,6 +71,7 @@ struct WriteRecord {
   std::uint32_t written = 0;
   os::Win32Error error = os::kErrorSuccess;
   std::string data;  // the bytes asked to be written
+  bool guarded = false;  // a mutex of the volume was held during the write
 };
 
 // Which opens a path fault applies to.
@@ -148,7 +153,10 @@ class FakeVolume final : public os::Os {
   void limit_write(std::size_t index, std::uint32_t bytes);
   // Every GetFullPathNameW fails with `error`; 0 ends that.
   void fail_full_path_name(os::Win32Error error) { full_path_error_ = error; }
-  // The call number `index` of all calls, or of one kind, fails.
+  // The call number `index` of all calls, or of one kind, fails. For
+  // wait_for_object, error 258 (WAIT_TIMEOUT) makes the wait time out, 0x80
+  // makes it take an abandoned mutex (kWaitAbandoned), and any other error
+  // makes it return kWaitFailed with that error.
   void fail_call(std::size_t index, os::Win32Error error);
   void fail_call(CallKind kind, std::size_t index, os::Win32Error error);
   void set_fault_hook(FaultHook hook) { hook_ = std::move(hook); }
@@ -162,8 +170,15 @@ class FakeVolume final : public os::Os {
     return writes_;
   }
   [[nodiscard]] std::size_t open_handles() const {
-    return files_.size() + finds_.size();
+    return files_.size() + finds_.size() + mutex_handles_.size();
   }
+  [[nodiscard]] std::size_t open_mutex_handles() const {
+    return mutex_handles_.size();
+  }
+  // The named mutexes made so far (they outlive their handles here).
+  [[nodiscard]] std::vector<std::u16string> mutex_names() const;
+  // Waits that took a mutex and were not yet released.
+  [[nodiscard]] std::size_t held_mutexes() const;
   [[nodiscard]] std::size_t open_file_handles() const { return files_.size(); }
   [[nodiscard]] std::size_t open_find_handles() const { return finds_.size(); }
   // Double closes, unknown or closed handles, frees of foreign memory ...
@@ -199,8 +214,19 @@ class FakeVolume final : public os::Os {
                                 char16_t*& path) override;
   void task_mem_free(void* memory) override;
   std::int32_t string_length(const char16_t* text) override;
+  os::Win32Error create_mutex(const char16_t* name,
+                              os::RawHandle& mutex) override;
+  std::uint32_t wait_for_object(os::RawHandle object,
+                                std::uint32_t milliseconds,
+                                os::Win32Error& error) override;
+  os::Win32Error release_mutex(os::RawHandle mutex) override;
 
  private:
+  // One thread owns a mutex any number of times; this volume has one thread.
+  struct NamedMutex {
+    std::size_t holds = 0;
+    std::size_t handles = 0;
+  };
   struct OpenFile {
     std::shared_ptr<Node> node;
     std::u16string path;  // as handed to create_file
@@ -273,6 +299,8 @@ class FakeVolume final : public os::Os {
   std::uintptr_t last_handle_ = 0x100;
   std::map<std::uintptr_t, OpenFile> files_;
   std::map<std::uintptr_t, OpenFind> finds_;
+  std::map<std::u16string, NamedMutex> mutexes_;
+  std::map<std::uintptr_t, std::u16string> mutex_handles_;
   std::set<std::uintptr_t> closed_;
 
   std::vector<Call> calls_;

@@ -1,0 +1,213 @@
+// Every system call of a representative search failed in turn, with each
+// error it can really return: the search must end with a documented status,
+// release every handle and string, and leave the results file holding what
+// that status promises.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "quelp.h"
+#include "reliability/sweep_support.h"
+
+namespace quelp::reliability {
+namespace {
+
+using testing::Call;
+using testing::CallKind;
+using testing::FakeVolume;
+using testing::WriteRecord;
+
+struct Fault {
+  std::string label;
+  std::function<void(FakeVolume&)> apply;
+  bool hits_guard = false;  // the writes may then go unguarded
+};
+
+std::vector<Fault> faults_for(const Call& call,
+                              const std::vector<WriteRecord>& writes) {
+  std::vector<os::Win32Error> errors;
+  switch (call.kind) {
+    case CallKind::create_file:
+      errors = {2, 3, 5, 32, 1920};
+      break;
+    case CallKind::file_information:
+    case CallKind::attribute_tag:
+      errors = {1, 5};
+      break;
+    case CallKind::find_first:
+      errors = {2, 3, 5, 18};
+      break;
+    case CallKind::find_next:
+      errors = {18, 5, 59};  // 18: the listing ends early
+      break;
+    case CallKind::full_path_name:
+      errors = {8, 123, 206};
+      break;
+    case CallKind::known_folder_path:
+      errors = {2, 5};
+      break;
+    case CallKind::create_mutex:
+      errors = {5, 8};
+      break;
+    case CallKind::wait_for_object:
+      errors = {258, 6};  // 258: the wait times out
+      break;
+    case CallKind::write_file:
+      errors = {112, 5};
+      break;
+    default:
+      // Closes, frees and lstrlenW cannot fail; nor can ReleaseMutex of a
+      // mutex that the thread holds.
+      break;
+  }
+  std::vector<Fault> faults;
+  const bool guard = call.kind == CallKind::create_mutex ||
+                     call.kind == CallKind::wait_for_object;
+  for (const os::Win32Error error : errors) {
+    faults.push_back({"call " + std::to_string(call.index) + " fails with " +
+                          std::to_string(error),
+                      [index = call.index, error](FakeVolume& fs) {
+                        fs.fail_call(index, error);
+                      },
+                      guard});
+  }
+  if (call.kind == CallKind::write_file) {
+    const std::uint32_t requested = writes.at(call.kind_index).requested;
+    for (const std::uint32_t limit : {0u, 1u, requested / 2}) {
+      faults.push_back({"write " + std::to_string(call.kind_index) +
+                            " writes only " + std::to_string(limit),
+                        [index = call.kind_index, limit](FakeVolume& fs) {
+                          fs.limit_write(index, limit);
+                        }});
+    }
+  }
+  return faults;
+}
+
+bool had_short_write(const FakeVolume& fs) {
+  for (const WriteRecord& write : fs.writes()) {
+    if (write.error == os::kErrorSuccess && write.written > 0 &&
+        write.written < write.requested) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What the uncancelled, unfaulted search writes: the lines any other run
+// may hold, in this order.
+struct Reference {
+  std::vector<std::string> lines;
+  std::size_t dropped = 0;  // hits whose Shift_JIS line is not written
+};
+
+void check_run(const FakeVolume& fs, const Scenario& scenario,
+               std::int32_t status, const Reference& reference,
+               bool guard_may_fail) {
+  EXPECT_TRUE(is_documented_status(status)) << status;
+  EXPECT_NE(status, QUELP_STATUS_BAD_METHOD);
+  EXPECT_NE(status, QUELP_STATUS_OUT_OF_MEMORY);
+  EXPECT_EQ(fs.open_handles(), 0u);
+  EXPECT_EQ(fs.outstanding_strings(), 0u);
+  EXPECT_EQ(fs.held_mutexes(), 0u);
+  for (const std::string& misuse : fs.misuse()) ADD_FAILURE() << misuse;
+  if (!guard_may_fail) {
+    for (const WriteRecord& write : fs.writes()) EXPECT_TRUE(write.guarded);
+  }
+  const std::string added = added_bytes(fs, scenario);
+  if (status == QUELP_STATUS_BAD_ROOT || status == QUELP_STATUS_NO_PROFILE ||
+      status == QUELP_STATUS_NO_DESKTOP || status == QUELP_STATUS_OPEN_FAILED) {
+    // Nothing touched: no file made, none changed.
+    EXPECT_EQ(added, results_file(scenario) == kTxt ? "" : "<none>");
+    EXPECT_EQ(fs.writes().size(), 0u);
+    return;
+  }
+  ASSERT_NE(added, "<none>");
+  std::string tail;
+  const std::vector<std::string> lines = split_lines(added, tail);
+  EXPECT_TRUE(is_subsequence(lines, reference.lines)) << added;
+  if (status >= 0) {
+    EXPECT_EQ(tail, "");
+    const auto count = static_cast<std::size_t>(status);
+    if (scenario.sjis) {
+      EXPECT_LE(lines.size(), count);
+      EXPECT_LE(count, lines.size() + reference.dropped);
+    } else {
+      EXPECT_EQ(lines.size(), count);
+    }
+    return;
+  }
+  ASSERT_TRUE(status == QUELP_STATUS_WRITE_FAILED ||
+              status == QUELP_STATUS_FINISH_FAILED)
+      << status;
+  // Whole lines, and a cut one at the end only where a short write left it.
+  if (!tail.empty()) {
+    EXPECT_TRUE(had_short_write(fs)) << tail;
+    bool begins_a_line = false;
+    for (const std::string& line : reference.lines) {
+      begins_a_line = begins_a_line || line.starts_with(tail);
+    }
+    EXPECT_TRUE(begins_a_line) << tail;
+  }
+}
+
+class FaultSweep : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(FaultSweep, EveryCallFailedInTurnKeepsThePromisesOfItsStatus) {
+  const Scenario& scenario = GetParam();
+  Scenario uncancelled = scenario;
+  uncancelled.cancel = false;
+  Reference reference;
+  {
+    FakeVolume fs;
+    build_tree(fs);
+    const std::int32_t status = run_search(fs, uncancelled);
+    ASSERT_GT(status, 0);
+    std::string tail;
+    reference.lines = split_lines(added_bytes(fs, uncancelled), tail);
+    ASSERT_EQ(tail, "");
+    ASSERT_GE(static_cast<std::size_t>(status), reference.lines.size());
+    reference.dropped = static_cast<std::size_t>(status) - reference.lines.size();
+    EXPECT_EQ(reference.dropped == 0, !scenario.sjis);
+  }
+
+  FakeVolume baseline;
+  build_tree(baseline);
+  const std::int32_t baseline_status = run_search(baseline, scenario);
+  check_run(baseline, scenario, baseline_status, reference, false);
+  if (scenario.cancel) {
+    EXPECT_LT(static_cast<std::size_t>(baseline_status),
+              reference.lines.size() + reference.dropped);
+  }
+  const std::vector<Call> calls = baseline.calls();
+  const std::vector<WriteRecord> writes = baseline.writes();
+
+  std::size_t runs = 0;
+  for (const Call& call : calls) {
+    for (const Fault& fault : faults_for(call, writes)) {
+      FakeVolume fs;
+      build_tree(fs);
+      fault.apply(fs);
+      const std::int32_t status = run_search(fs, scenario);
+      SCOPED_TRACE(fault.label + ", status " + std::to_string(status));
+      check_run(fs, scenario, status, reference, fault.hits_guard);
+      ++runs;
+      if (HasFailure()) return;
+    }
+  }
+  std::cout << scenario.name << ": " << calls.size() << " calls, " << runs
+            << " faulty runs\n";
+  EXPECT_GT(runs, calls.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, FaultSweep, ::testing::ValuesIn(scenarios()),
+    [](const ::testing::TestParamInfo<Scenario>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace
+}  // namespace quelp::reliability
