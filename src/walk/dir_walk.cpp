@@ -113,9 +113,11 @@ void DirWalk::read_listing(Path folder, std::uint64_t depth) {
       os_->find_first(pattern_form_.c_str(), data, raw);
   // No match at all (an empty drive root) is an empty listing, not a failure.
   if (first != os::kErrorSuccess && first != os::kErrorFileNotFound) return;
+  // Owned before anything can throw.
+  os::FindHandle find;
+  if (first == os::kErrorSuccess) find = os::FindHandle(*os_, raw);
   auto listing = std::make_unique<Listing>(std::move(folder), depth + 1);
-  if (first == os::kErrorSuccess) {
-    os::FindHandle find(*os_, raw);
+  if (find.valid()) {
     for (;;) {
       add_record(*listing, data);
       const os::Win32Error error = os_->find_next(raw, data);

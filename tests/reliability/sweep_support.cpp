@@ -60,7 +60,8 @@ const std::vector<Scenario>& scenarios() {
   return all;
 }
 
-std::int32_t run_search(FakeVolume& fs, const Scenario& scenario) {
+std::int32_t run_search(FakeVolume& fs, const Scenario& scenario,
+                        os::Os* os) {
   std::int32_t cancel = 0;
   SearchArguments args;
   args.method = kMethod;
@@ -78,7 +79,7 @@ std::int32_t run_search(FakeVolume& fs, const Scenario& scenario) {
       return os::kErrorSuccess;
     });
   }
-  const std::int32_t status = search(fs, args);
+  const std::int32_t status = search(os != nullptr ? *os : fs, args);
   fs.set_fault_hook(nullptr);
   return status;
 }

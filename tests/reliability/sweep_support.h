@@ -40,9 +40,11 @@ struct Scenario {
 // the size test, cancelled and not.
 const std::vector<Scenario>& scenarios();
 
-// Runs the scenario's search over `fs`; a cancelling scenario sets its
-// cancel word from the volume's fault hook.
-std::int32_t run_search(testing::FakeVolume& fs, const Scenario& scenario);
+// Runs the scenario's search over `fs` (through `os` when given, which must
+// forward to `fs`); a cancelling scenario sets its cancel word from the
+// volume's fault hook.
+std::int32_t run_search(testing::FakeVolume& fs, const Scenario& scenario,
+                        os::Os* os = nullptr);
 
 [[nodiscard]] std::u16string_view results_file(const Scenario& scenario);
 

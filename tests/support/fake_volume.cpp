@@ -576,12 +576,12 @@ Win32Error FakeVolume::list(std::u16string_view pattern, os::FindData& data,
   OpenFind listing;
   listing.pattern = pattern;
   collect(*folder.node, match, listing);
-  if (listing.records.empty()) return os::kErrorFileNotFound;
+  if (listing.size() == 0) return os::kErrorFileNotFound;
   if (const auto brk = listing_breaks_.find(folder_key);
       brk != listing_breaks_.end()) {
     listing.break_after = brk->second;
   }
-  data = listing.records.front();
+  data = listing.record(0);
   listing.next = 1;
   find = next_handle();
   finds_.emplace(find.value, std::move(listing));
@@ -593,21 +593,26 @@ Win32Error FakeVolume::list(std::u16string_view pattern, os::FindData& data,
 void FakeVolume::collect(const Node& folder, std::u16string_view match,
                          OpenFind& listing) {
   const bool wildcard = has_wildcard(match);
-  const auto add = [&listing](const Node& node, std::u16string_view name,
-                              const std::shared_ptr<Node>& source) {
-    listing.records.push_back(record_of(node, name));
-    listing.sources.push_back(source);
-  };
   if (wildcard && !folder.is_root()) {
     const Node& parent = folder.parent() ? *folder.parent() : folder;
-    if (matches_pattern(match, u".")) add(folder, u".", nullptr);
-    if (matches_pattern(match, u"..")) add(parent, u"..", nullptr);
+    if (matches_pattern(match, u".")) {
+      listing.dot_records.push_back(record_of(folder, u"."));
+    }
+    if (matches_pattern(match, u"..")) {
+      listing.dot_records.push_back(record_of(parent, u".."));
+    }
   }
   for (const std::shared_ptr<Node>& child : folder.children()) {
     const bool selected = wildcard ? matches_pattern(match, child->name())
                                    : child->name() == match;
-    if (selected) add(*child, child->name(), child);
+    if (selected) listing.children.push_back(child);
   }
+}
+
+os::FindData FakeVolume::OpenFind::record(std::size_t i) const {
+  if (i < dot_records.size()) return dot_records[i];
+  const Node& node = *children[i - dot_records.size()];
+  return record_of(node, node.name());
 }
 
 Win32Error FakeVolume::find_next(RawHandle find, os::FindData& data) {
@@ -618,10 +623,10 @@ Win32Error FakeVolume::find_next(RawHandle find, os::FindData& data) {
   if (listing->break_after && listing->next >= listing->break_after->first) {
     return leave(call, listing->break_after->second);
   }
-  if (listing->next >= listing->records.size()) {
+  if (listing->next >= listing->size()) {
     return leave(call, os::kErrorNoMoreFiles);
   }
-  data = listing->records[listing->next++];
+  data = listing->record(listing->next++);
   return leave(call, os::kErrorSuccess);
 }
 
@@ -632,9 +637,9 @@ void FakeVolume::find_close(RawHandle find) {
     leave(call, kErrorInvalidHandle);
     return;
   }
-  for (std::size_t i = 0; i < listing->next; ++i) {
-    const std::shared_ptr<Node> node = listing->sources[i].lock();
-    if (node && node->vanishes_after_listing) FakeTree::detach(*node);
+  for (std::size_t i = listing->dot_records.size(); i < listing->next; ++i) {
+    Node& node = *listing->children[i - listing->dot_records.size()];
+    if (node.vanishes_after_listing) FakeTree::detach(node);
   }
   finds_.erase(find.value);
   closed_.insert(find.value);

@@ -235,9 +235,15 @@ class FakeVolume final : public os::Os {
   };
   struct OpenFind {
     std::u16string pattern;
-    std::vector<os::FindData> records;
-    std::vector<std::weak_ptr<Node>> sources;  // null for "." and ".."
+    // "." and ".." as the listing began; then the children, whose records
+    // are made as they are returned (a folder may hold millions).
+    std::vector<os::FindData> dot_records;
+    std::vector<std::shared_ptr<Node>> children;
     std::size_t next = 0;
+    [[nodiscard]] std::size_t size() const {
+      return dot_records.size() + children.size();
+    }
+    [[nodiscard]] os::FindData record(std::size_t i) const;
     std::optional<std::pair<std::size_t, os::Win32Error>> break_after;
   };
   struct ScheduledFault {
