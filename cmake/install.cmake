@@ -1,0 +1,65 @@
+# The SDK that `cmake --install` lays out and CPack zips:
+#
+#   bin/       quelp.dll, quelp-search.exe
+#   include/   quelp.h
+#   lib/       libquelp.dll.a (mingw-w64), quelp.lib (MSVC-style),
+#              cmake/quelp/ (find_package(quelp CONFIG))
+#   bindings/  declarations for C#, Python, VBA and Delphi
+#   docs/      abi.md
+#   README.md, LICENSE, third_party/whatwg/ (the Shift_JIS table's licence)
+#
+# Every version number in it, the package's file name included, is the
+# project version.
+include(CMakePackageConfigHelpers)
+
+# An MSVC-style import library, made from the .def that shapes the DLL's
+# exports, so that MSVC and clang hosts link without mingw's archive.
+find_program(QUELP_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+set(quelp_msvc_implib "${CMAKE_BINARY_DIR}/lib/quelp.lib")
+add_custom_command(
+  OUTPUT "${quelp_msvc_implib}"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/lib"
+  COMMAND "${QUELP_DLLTOOL}" -m i386:x86-64
+          -d "${PROJECT_SOURCE_DIR}/src/lib/quelp.def"
+          -l "${quelp_msvc_implib}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/src/lib/quelp.def"
+  COMMENT "Making the MSVC-style import library quelp.lib"
+  VERBATIM)
+add_custom_target(quelp_msvc_implib ALL DEPENDS "${quelp_msvc_implib}")
+
+install(TARGETS quelp quelp_search
+        RUNTIME DESTINATION bin
+        ARCHIVE DESTINATION lib)
+install(FILES "${quelp_msvc_implib}" DESTINATION lib)
+install(FILES "${PROJECT_SOURCE_DIR}/include/quelp.h" DESTINATION include)
+
+write_basic_package_version_file(
+  "${CMAKE_BINARY_DIR}/quelpConfigVersion.cmake"
+  VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
+install(FILES "${PROJECT_SOURCE_DIR}/cmake/quelpConfig.cmake"
+              "${CMAKE_BINARY_DIR}/quelpConfigVersion.cmake"
+        DESTINATION lib/cmake/quelp)
+
+install(FILES "${PROJECT_SOURCE_DIR}/bindings/QuelpNative.cs"
+              "${PROJECT_SOURCE_DIR}/bindings/quelp.py"
+              "${PROJECT_SOURCE_DIR}/bindings/Quelp.bas"
+              "${PROJECT_SOURCE_DIR}/bindings/Quelp.pas"
+        DESTINATION bindings)
+install(FILES "${PROJECT_SOURCE_DIR}/docs/abi.md" DESTINATION docs)
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE"
+        DESTINATION .)
+# The DLL holds a table made from the WHATWG index: its notice travels along.
+install(FILES "${PROJECT_SOURCE_DIR}/third_party/whatwg/LICENSE-BSD-3-Clause.txt"
+              "${PROJECT_SOURCE_DIR}/third_party/whatwg/README.md"
+        DESTINATION third_party/whatwg)
+
+set(CPACK_PACKAGE_NAME quelp)
+set(CPACK_PACKAGE_VENDOR "the quelp developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_FILE_NAME "quelp-${PROJECT_VERSION}-win64")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs a binding's test against stub_quelp.c on Linux, where its runtime is:
+# Python's ctypes, or C# compiled with Mono's mcs and run on Mono.
+#
+#   stub_bindings_test.sh python|csharp WORK_DIR
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+bindings=$(cd "$here/../../../bindings" && pwd)
+language=$1 work=$2/$1
+rm -rf "$work"
+mkdir -p "$work"
+
+# Mono resolves DllImport("quelp.dll") to libquelp.so.
+cc -std=c11 -D_POSIX_C_SOURCE=200809L -Wall -Wextra -Wpedantic -Werror \
+  -shared -fPIC -o "$work/libquelp.so" "$here/stub_quelp.c"
+
+case $language in
+  python)
+    # No __pycache__ in the source tree.
+    PYTHONDONTWRITEBYTECODE=1 python3 "$here/python_binding_test.py" "$work/libquelp.so" "$bindings"
+    ;;
+  csharp)
+    mcs -warnaserror -out:"$work/CSharpBindingTest.exe" \
+      "$bindings/QuelpNative.cs" "$here/CSharpBindingTest.cs"
+    LD_LIBRARY_PATH=$work mono "$work/CSharpBindingTest.exe"
+    ;;
+  *)
+    echo "usage: $0 python|csharp WORK_DIR" >&2
+    exit 64
+    ;;
+esac

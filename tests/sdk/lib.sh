@@ -1,0 +1,62 @@
+# Shared by the SDK tests: the Wine prefix's Desktop and test trees inside
+# the prefix's C: drive. Source it; it defines functions only.
+
+# The Desktop folder of the prefix's user (not Public's).
+desktop_of() {
+  local folder desktop=
+  for folder in "$1"/drive_c/users/*/Desktop; do
+    [[ $folder == */Public/Desktop ]] || desktop=$folder
+  done
+  printf '%s\n' "$desktop"
+}
+
+# A fresh folder below the prefix's C: drive; prints its Unix path.
+make_drive_c_folder() {
+  mktemp -d "$1/drive_c/$2.XXXXXX"
+}
+
+# The Windows path of a folder directly below the prefix's C: drive.
+windows_path() {
+  printf 'C:\\%s\n' "$(basename "$1")"
+}
+
+# The tree the hosts search. With the extension txt it has three hits,
+# a.txt, b.TXT and sub\d.txt; dot-names and node_modules are passed over.
+# With folders allowed and the keyword "sub" it has one, the folder sub.
+make_tree() {
+  local root=$1
+  mkdir -p "$root/sub" "$root/node_modules" "$root/.git"
+  echo a >"$root/a.txt"
+  echo b >"$root/b.TXT"
+  echo c >"$root/c.log"
+  echo d >"$root/sub/d.txt"
+  echo e >"$root/sub/.hidden.txt"
+  echo f >"$root/node_modules/f.txt"
+  echo g >"$root/.git/g.txt"
+}
+
+# A tree whose search never ends on its own under Wine, for cancel tests:
+# Wine lists a Unix link to a folder as a plain folder, so the walk enters
+# the two links back to the root again and again, finding x.txt each time.
+make_endless_tree() {
+  local root=$1
+  echo x >"$root/x.txt"
+  ln -s . "$root/a"
+  ln -s . "$root/b"
+}
+
+# Lines in a file, 0 when it is missing.
+line_count() {
+  if [[ -f $1 ]]; then wc -l <"$1"; else echo 0; fi
+}
+
+# Waits up to 30 s until a file has at least N lines.
+wait_for_lines() {
+  local file=$1 lines=$2 i
+  for ((i = 0; i < 300; i++)); do
+    (($(line_count "$file") >= lines)) && return 0
+    sleep 0.1
+  done
+  echo "no $lines lines in $file after 30 s" >&2
+  return 1
+}

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Makes the ZIP as tools/package.sh does, unpacks it as a user would and
+# checks what is inside: the exact file list, the import libraries' symbol,
+# and the packaged (stripped) DLL's export and import tables. The consumer
+# tests build against the unpacked tree.
+#
+#   package_test.sh CPACK CPACK_CONFIG OUT_DIR VERSION NM OBJDUMP
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cpack=$1 config=$2 out=$3 version=$4 nm=$5 objdump=$6
+
+name=quelp-$version-win64
+rm -rf "$out"
+mkdir -p "$out"
+"$cpack" --config "$config" -B "$out" >"$out/cpack.log" 2>&1 || {
+  cat "$out/cpack.log" >&2
+  exit 1
+}
+zip=$out/$name.zip
+[[ -f $zip ]] || {
+  echo "FAIL: cpack made no $name.zip:" >&2
+  ls "$out" >&2
+  exit 1
+}
+mkdir "$out/unpacked"
+(cd "$out/unpacked" && cmake -E tar xf "$zip")
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+want=$(sort <<EOF_LIST
+$name/LICENSE
+$name/README.md
+$name/bin/quelp-search.exe
+$name/bin/quelp.dll
+$name/bindings/Quelp.bas
+$name/bindings/Quelp.pas
+$name/bindings/QuelpNative.cs
+$name/bindings/quelp.py
+$name/docs/abi.md
+$name/include/quelp.h
+$name/lib/cmake/quelp/quelpConfig.cmake
+$name/lib/cmake/quelp/quelpConfigVersion.cmake
+$name/lib/libquelp.dll.a
+$name/lib/quelp.lib
+$name/third_party/whatwg/LICENSE-BSD-3-Clause.txt
+$name/third_party/whatwg/README.md
+EOF_LIST
+)
+got=$(cd "$out/unpacked" && find . -type f | sed 's|^\./||' | sort)
+[[ $got == "$want" ]] || fail "the ZIP holds:"$'\n'"$(diff <(echo "$want") <(echo "$got") || true)"
+
+sdk=$out/unpacked/$name
+for lib in quelp.lib libquelp.dll.a; do
+  symbols=$("$nm" "$sdk/lib/$lib" 2>&1) || fail "$nm cannot read $lib: $symbols"
+  grep -qw '__imp_search_quelp' <<<"$symbols" || fail "$lib has no __imp_search_quelp"
+done
+grep -q "set(PACKAGE_VERSION \"$version\")" "$sdk/lib/cmake/quelp/quelpConfigVersion.cmake" ||
+  fail "quelpConfigVersion.cmake is not version $version"
+bash "$here/../windows/check_dll_tables.sh" "$objdump" "$sdk/bin/quelp.dll" >/dev/null ||
+  fail "the packaged quelp.dll's tables are wrong"
+
+((failures == 0)) || exit 1
+echo "$name.zip: $(wc -l <<<"$got") files, as expected"

@@ -1,0 +1,61 @@
+# Tests of what a user of the SDK gets, under the Windows tier: the ZIP, hosts
+# built against the unpacked ZIP with mingw-w64 and with clang in MSVC mode,
+# the host declarations in bindings/, and the sample tool quelp-search.
+set(quelp_sdk_dir "${CMAKE_CURRENT_LIST_DIR}")
+set(quelp_sdk_out "${CMAKE_BINARY_DIR}/sdk-test")
+set(quelp_sdk_unpacked
+    "${quelp_sdk_out}/package/unpacked/quelp-${PROJECT_VERSION}-win64")
+find_program(QUELP_NM NAMES llvm-nm llvm-nm-14 REQUIRED)
+
+add_test(NAME sdk_package_zip
+         COMMAND bash "${quelp_sdk_dir}/package_test.sh" "${CMAKE_CPACK_COMMAND}"
+                 "${CMAKE_BINARY_DIR}/CPackConfig.cmake"
+                 "${quelp_sdk_out}/package" "${PROJECT_VERSION}"
+                 "${QUELP_NM}" "${QUELP_OBJDUMP}")
+set_tests_properties(sdk_package_zip PROPERTIES
+  FIXTURES_SETUP quelp_sdk_package TIMEOUT 300)
+
+# Hosts that find quelp through its CMake package in the unpacked ZIP. The
+# mingw toolchain file roots package searches in the mingw sysroot, so that
+# consumer names the package folder itself, as a cross-building user would.
+add_test(NAME sdk_mingw_host_from_the_package
+         COMMAND bash "${quelp_sdk_dir}/consumer_test.sh" "${CMAKE_COMMAND}"
+                 "${QUELP_WINE_SCRIPT}" "${QUELP_WINE_PREFIX}"
+                 "${quelp_sdk_out}/mingw-host" libquelp.dll.a
+                 "${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake"
+                 "-Dquelp_DIR=${quelp_sdk_unpacked}/lib/cmake/quelp")
+add_test(NAME sdk_clang_msvc_host_from_the_package
+         COMMAND bash "${quelp_sdk_dir}/consumer_test.sh" "${CMAKE_COMMAND}"
+                 "${QUELP_WINE_SCRIPT}" "${QUELP_WINE_PREFIX}"
+                 "${quelp_sdk_out}/clang-msvc-host" quelp.lib
+                 "${quelp_sdk_dir}/clang-msvc.cmake"
+                 "-DCMAKE_PREFIX_PATH=${quelp_sdk_unpacked}")
+set_tests_properties(
+  sdk_mingw_host_from_the_package sdk_clang_msvc_host_from_the_package
+  PROPERTIES FIXTURES_REQUIRED "quelp_sdk_package;wine_prefix"
+             RESOURCE_LOCK quelp_desktop TIMEOUT 300)
+
+add_test(NAME sdk_quelp_search_tool
+         COMMAND bash "${quelp_sdk_dir}/quelp_search_test.sh"
+                 "${QUELP_WINE_SCRIPT}" "${QUELP_WINE_PREFIX}"
+                 "$<TARGET_FILE:quelp_search>" "${PROJECT_VERSION}")
+set_tests_properties(sdk_quelp_search_tool PROPERTIES
+  FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK quelp_desktop TIMEOUT 300)
+
+# The host declarations. Delphi's: Free Pascal builds a win64 host in Delphi
+# mode that calls the real DLL under Wine. C# and Python: their runtimes
+# exist here for Linux only, so they call a stand-in with the same C
+# signature that reports how each argument arrived. VBA's is reviewed only.
+add_test(NAME sdk_binding_delphi_unit_with_free_pascal
+         COMMAND bash "${quelp_sdk_dir}/bindings/pascal_binding_test.sh"
+                 "${QUELP_WINE_SCRIPT}" "${QUELP_WINE_PREFIX}"
+                 "$<TARGET_FILE:quelp>" "${quelp_sdk_out}/bindings")
+set_tests_properties(sdk_binding_delphi_unit_with_free_pascal PROPERTIES
+  FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK quelp_desktop TIMEOUT 300)
+foreach(language IN ITEMS python csharp)
+  add_test(NAME sdk_binding_${language}_marshalling
+           COMMAND bash "${quelp_sdk_dir}/bindings/stub_bindings_test.sh"
+                   ${language} "${quelp_sdk_out}/bindings")
+  set_tests_properties(sdk_binding_${language}_marshalling PROPERTIES
+    TIMEOUT 120)
+endforeach()
