@@ -1,7 +1,68 @@
 #include "paths/text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quelp {
 namespace {
+
+// Paths are mostly ASCII, also in Japanese trees (drive, separators, many
+// folder names), so runs of ASCII are handled eight units at a time.
+#if defined(__SSE2__)
+inline constexpr std::size_t kBlock = 8;
+
+__m128i load_block(const char16_t* units) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+}
+
+// The 0xFF80 mask catches every unit of 0x80 or more.
+bool block_is_ascii(__m128i block) {
+  const __m128i high = _mm_and_si128(block, _mm_set1_epi16(-0x80));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) ==
+         0xFFFF;
+}
+#endif
+
+// Copies the ASCII units at the front of [unit, end) to `out`, one byte
+// each; returns where they stop and advances `out`.
+const char16_t* copy_ascii_run(const char16_t* unit, const char16_t* end,
+                               char*& out) {
+#if defined(__SSE2__)
+  while (static_cast<std::size_t>(end - unit) >= 2 * kBlock) {
+    const __m128i low = load_block(unit);
+    const __m128i high = load_block(unit + kBlock);
+    if (!block_is_ascii(_mm_or_si128(low, high))) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_packus_epi16(low, high));
+    unit += 2 * kBlock;
+    out += 2 * kBlock;
+  }
+  if (static_cast<std::size_t>(end - unit) >= kBlock) {
+    const __m128i block = load_block(unit);
+    if (block_is_ascii(block)) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                       _mm_packus_epi16(block, block));
+      unit += kBlock;
+      out += kBlock;
+    }
+  }
+#endif
+  while (unit != end && *unit < 0x80) *out++ = static_cast<char>(*unit++);
+  return unit;
+}
+
+// Where the ASCII units at the front of [unit, end) stop.
+const char16_t* skip_ascii_run(const char16_t* unit, const char16_t* end) {
+#if defined(__SSE2__)
+  while (static_cast<std::size_t>(end - unit) >= kBlock &&
+         block_is_ascii(load_block(unit))) {
+    unit += kBlock;
+  }
+#endif
+  while (unit != end && *unit < 0x80) ++unit;
+  return unit;
+}
 
 // Writes one code point as UTF-8 at `out`; returns the byte count.
 std::size_t put_utf8(char32_t cp, char* out) {
@@ -53,8 +114,14 @@ std::size_t utf8_size(char32_t cp) {
 }  // namespace
 
 bool is_well_formed(PathView text) {
-  for (std::size_t i = 0; i < text.size();) {
-    if (is_surrogate(next_code_point(text, i))) return false;
+  const char16_t* unit = text.data();
+  const char16_t* const end = unit + text.size();
+  for (; unit != end; ++unit) {
+    if (is_low_surrogate(*unit)) return false;
+    if (is_high_surrogate(*unit)) {
+      if (unit + 1 == end || !is_low_surrogate(unit[1])) return false;
+      ++unit;
+    }
   }
   return true;
 }
@@ -66,32 +133,50 @@ bool decode_strict(PathView text, std::string& out) {
 }
 
 std::size_t utf8_lossy_length(PathView text) {
+  const char16_t* const begin = text.data();
+  const char16_t* const end = begin + text.size();
   std::size_t length = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t cp = next_code_point(text, i);
-    length += is_surrogate(cp) ? 3 : utf8_size(cp);
+  const char16_t* unit = begin;
+  while (unit != end) {
+    const char16_t* const run_end = skip_ascii_run(unit, end);
+    length += static_cast<std::size_t>(run_end - unit);
+    std::size_t i = static_cast<std::size_t>(run_end - begin);
+    while (i < text.size() && text[i] >= 0x80) {
+      const char32_t cp = next_code_point(text, i);
+      length += is_surrogate(cp) ? 3 : utf8_size(cp);
+    }
+    unit = begin + i;
   }
   return length;
 }
 
 void append_utf8_lossy(PathView text, std::string& out) {
-  if (is_ascii(text)) {
-    out.append(text.begin(), text.end());
-    return;
-  }
+  const char16_t* const begin = text.data();
+  const char16_t* const end = begin + text.size();
+  // Room for the ASCII case first, which is exact for it.
   const std::size_t start = out.size();
-  out.resize(start + utf8_lossy_length(text));
+  out.resize(start + text.size());
   char* cursor = out.data() + start;
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t cp = next_code_point(text, i);
-    cursor += put_utf8(is_surrogate(cp) ? kReplacement : cp, cursor);
+  const char16_t* unit = copy_ascii_run(begin, end, cursor);
+  if (unit == end) return;
+  // No unit gives more than three bytes (a pair gives four for two).
+  const auto written = static_cast<std::size_t>(cursor - out.data());
+  out.resize(written + 3 * static_cast<std::size_t>(end - unit));
+  cursor = out.data() + written;
+  while (unit != end) {
+    std::size_t i = static_cast<std::size_t>(unit - begin);
+    while (i < text.size() && text[i] >= 0x80) {
+      const char32_t cp = next_code_point(text, i);
+      cursor += put_utf8(is_surrogate(cp) ? kReplacement : cp, cursor);
+    }
+    unit = copy_ascii_run(begin + i, end, cursor);
   }
+  out.resize(static_cast<std::size_t>(cursor - out.data()));
 }
 
 bool is_ascii(PathView text) {
-  char16_t any = 0;
-  for (const char16_t unit : text) any |= unit;
-  return any < 0x80;
+  const char16_t* const end = text.data() + text.size();
+  return skip_ascii_run(text.data(), end) == end;
 }
 
 std::size_t terminated_length(const char16_t* text) {

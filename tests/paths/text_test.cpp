@@ -44,5 +44,46 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{std::u16string{char16_t(0xDBFF), char16_t(0xDFFF)}, true,
                  "\xF4\x8F\xBF\xBF"}));
 
+// ASCII runs are taken in blocks: one other unit (or pair) at every
+// position of texts that end inside, at and past a block's edge.
+TEST(Utf16Text, AnyUnitInsideAnAsciiRunIsSeen) {
+  struct Odd {
+    std::u16string units;
+    std::string utf8;
+    bool well_formed;
+  };
+  const Odd odds[] = {
+      {u"\u0080", "\xC2\x80", true},
+      {u"\u0100", "\xC4\x80", true},
+      {u"\u3042", "\xE3\x81\x82", true},
+      {u"\uFFFF", "\xEF\xBF\xBF", true},
+      {u"\U0001F600", "\xF0\x9F\x98\x80", true},
+      {std::u16string{char16_t(0xD800)}, "\xEF\xBF\xBD", false},
+      {std::u16string{char16_t(0xDFFF)}, "\xEF\xBF\xBD", false},
+  };
+  for (const Odd& odd : odds) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+      for (std::size_t at = 0; at <= size; ++at) {
+        const std::u16string text = std::u16string(at, u'a') + odd.units +
+                                    std::u16string(size - at, u'\x7F');
+        const std::string expected =
+            std::string(at, 'a') + odd.utf8 + std::string(size - at, '\x7F');
+        std::string out = "x";
+        append_utf8_lossy(text, out);
+        ASSERT_EQ(out, "x" + expected) << size << " " << at;
+        ASSERT_EQ(utf8_lossy_length(text), expected.size())
+            << size << " " << at;
+        ASSERT_FALSE(is_ascii(text)) << size << " " << at;
+        ASSERT_EQ(is_well_formed(text), odd.well_formed) << size << " " << at;
+      }
+      const std::u16string ascii(size, u'\x7F');
+      EXPECT_TRUE(is_ascii(ascii)) << size;
+      std::string out;
+      append_utf8_lossy(ascii, out);
+      EXPECT_EQ(out, std::string(size, '\x7F')) << size;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelp

@@ -1,0 +1,103 @@
+// An `Os` that hands every call to another one inside a `Scope` object, so
+// that a benchmark can step around the seam (pause an allocation counter,
+// swallow writes) without a volume of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "os/os.h"
+
+namespace quelp::bench {
+
+struct NoScope {};
+
+template <typename Scope = NoScope>
+class ForwardingOs : public os::Os {
+ public:
+  explicit ForwardingOs(os::Os& inner) : inner_(inner) {}
+
+  os::Win32Error create_file(const char16_t* path, std::uint32_t access,
+                             std::uint32_t share, std::uint32_t disposition,
+                             std::uint32_t flags,
+                             os::RawHandle& handle) override {
+    [[maybe_unused]] const Scope scope;
+    return inner_.create_file(path, access, share, disposition, flags, handle);
+  }
+  os::Win32Error file_information(os::RawHandle file,
+                                  os::FileInformation& info) override {
+    [[maybe_unused]] const Scope scope;
+    return inner_.file_information(file, info);
+  }
+  os::Win32Error attribute_tag(os::RawHandle file, std::uint32_t& attributes,
+                               std::uint32_t& reparse_tag) override {
+    [[maybe_unused]] const Scope scope;
+    return inner_.attribute_tag(file, attributes, reparse_tag);
+  }
+  os::Win32Error find_first(const char16_t* pattern, os::FindData& data,
+                            os::RawHandle& find) override {
+    [[maybe_unused]] const Scope scope;
+    return inner_.find_first(pattern, data, find);
+  }
+  os::Win32Error find_next(os::RawHandle find, os::FindData& data) override {
+    [[maybe_unused]] const Scope scope;
+    return inner_.find_next(find, data);
+  }
+  void find_close(os::RawHandle find) override {
+    [[maybe_unused]] const Scope scope;
+    inner_.find_close(find);
+  }
+  std::uint32_t full_path_name(const char16_t* path, std::uint32_t capacity,
+                               char16_t* buffer,
+                               os::Win32Error& error) override {
+    [[maybe_unused]] const Scope scope;
+    return inner_.full_path_name(path, capacity, buffer, error);
+  }
+  os::Win32Error write_file(os::RawHandle file, const void* data,
+                            std::uint32_t size,
+                            std::uint32_t& written) override {
+    [[maybe_unused]] const Scope scope;
+    return inner_.write_file(file, data, size, written);
+  }
+  void close_handle(os::RawHandle file) override {
+    if (file == kMutex) return;
+    [[maybe_unused]] const Scope scope;
+    inner_.close_handle(file);
+  }
+  os::HResult known_folder_path(os::KnownFolder folder,
+                                char16_t*& path) override {
+    [[maybe_unused]] const Scope scope;
+    return inner_.known_folder_path(folder, path);
+  }
+  void task_mem_free(void* memory) override {
+    [[maybe_unused]] const Scope scope;
+    inner_.task_mem_free(memory);
+  }
+  std::int32_t string_length(const char16_t* text) override {
+    [[maybe_unused]] const Scope scope;
+    return inner_.string_length(text);
+  }
+
+  // The results file's named mutex: one process, one writer, so every wait
+  // succeeds at once. Answered here, not by the volume; `override` is left
+  // off so that this compiles whether or not the seam has these calls.
+  virtual os::Win32Error create_mutex(const char16_t* /*name*/,
+                                      os::RawHandle& mutex) {
+    mutex = kMutex;
+    return os::kErrorSuccess;
+  }
+  virtual std::uint32_t wait_for_object(os::RawHandle /*object*/,
+                                        std::uint32_t /*milliseconds*/,
+                                        os::Win32Error& error) {
+    error = os::kErrorSuccess;
+    return 0;  // WAIT_OBJECT_0
+  }
+  virtual os::Win32Error release_mutex(os::RawHandle /*mutex*/) {
+    return os::kErrorSuccess;
+  }
+
+ private:
+  static constexpr os::RawHandle kMutex{0x4d};
+  os::Os& inner_;
+};
+
+}  // namespace quelp::bench

@@ -1,0 +1,400 @@
+#!/usr/bin/env python3
+"""Turns the raw benchmark output into report.md and time-vs-size.png.
+
+  report.py RAW_DIR OUT_DIR
+
+RAW_DIR holds what tools/bench.sh collected: environment.txt, tN.json (tree
+manifests), tN.tsv (walk timings under Wine), logic.json (Google Benchmark)
+and memory.tsv. Every verdict is a ratio of two figures taken in the same
+round (walk) or the same repetition (logic), given as the median over the
+rounds with its min-max spread.
+"""
+
+import csv
+import json
+import os
+import statistics
+import subprocess
+import sys
+
+MIB = 1 << 20
+
+VARIANTS = [
+    ("bare_enumeration", "bare FindFirstFileExW/FindNextFileW loop"),
+    ("quelp_no_hits", "search_quelp, no hits (extension zzq)"),
+    ("quelp_all_utf8", "search_quelp, every entry a hit, UTF-8"),
+    ("quelp_all_sjis", "search_quelp, every entry a hit, Shift_JIS"),
+    ("quelp_ext", "search_quelp, extension dat (~5%)"),
+    ("quelp_ext_size", "search_quelp, extension dat and >= 1 MiB"),
+    ("filesystem_loop", "std::filesystem loop, extension dat, ofstream"),
+    ("cmd_dir", "cmd /c dir /s /b > file"),
+    ("cmd_start", "cmd /c rem (cmd's start-up alone)"),
+    ("mutex_pairs", "2000 WaitForSingleObject+ReleaseMutex pairs"),
+]
+
+
+def read_env(raw):
+    env = {}
+    path = os.path.join(raw, "environment.txt")
+    if os.path.exists(path):
+        for line in open(path, encoding="utf-8"):
+            key, _, value = line.partition(": ")
+            env[key.strip()] = value.strip()
+    return env
+
+
+def spread(values, digits=2):
+    return (f"{statistics.median(values):.{digits}f} "
+            f"({min(values):.{digits}f}–{max(values):.{digits}f})")
+
+
+class Walk:
+    """The rounds of one tree: seconds and results bytes per variant."""
+
+    def __init__(self, tsv, manifest):
+        self.manifest = manifest
+        self.rounds = {}
+        for row in csv.DictReader(open(tsv, encoding="utf-8"), delimiter="\t"):
+            r = self.rounds.setdefault(int(row["round"]), {})
+            r[row["variant"]] = (float(row["seconds"]),
+                                 int(row["results_bytes"]))
+
+    def seconds(self, variant):
+        return [r[variant][0] for _, r in sorted(self.rounds.items())]
+
+    def ratios(self, top, bottom):
+        """top/bottom per round; each may be a function of the round."""
+        out = []
+        for _, r in sorted(self.rounds.items()):
+            t = top(r) if callable(top) else r[top][0]
+            b = bottom(r) if callable(bottom) else r[bottom][0]
+            out.append(t / b)
+        return out
+
+
+def guard_seconds(r, variant):
+    """What the results file's guard (its mutex calls) cost in round r: one
+    wait and release per buffer written, at this round's price."""
+    pair = r["mutex_pairs"][0] / 2000
+    writes = -(-r[variant][1] // 8192)
+    return writes * pair
+
+
+def fmt_ratio(values, digits=2):
+    return spread(values, digits) + "×"
+
+
+def verdict(values, limit, at_most):
+    median = statistics.median(values)
+    ok = median <= limit if at_most else median >= limit
+    return "met" if ok else "**missed**"
+
+
+def logic_runs(path):
+    data = json.load(open(path, encoding="utf-8"))
+    runs = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
+        runs.setdefault(b["run_name"], {})[b["repetition_index"]] = b
+    return data.get("context", {}), runs
+
+
+def logic_ratio(runs, top, bottom):
+    common = sorted(set(runs[top]) & set(runs[bottom]))
+    return [runs[top][i]["real_time"] / runs[bottom][i]["real_time"]
+            for i in common]
+
+
+def logic_median(runs, name):
+    return statistics.median(b["real_time"] for b in runs[name].values())
+
+
+def plot(walks, out_dir):
+    data = os.path.join(out_dir, "time-vs-size.dat")
+    shown = [v for v in VARIANTS if v[0] not in ("cmd_start", "mutex_pairs")]
+    with open(data, "w", encoding="utf-8") as f:
+        f.write("# entries " + " ".join(v for v, _ in shown) + "\n")
+        for entries, walk in sorted(walks.items()):
+            f.write(str(entries))
+            for variant, _ in shown:
+                f.write(f" {statistics.median(walk.seconds(variant)):.6f}")
+            f.write("\n")
+    png = os.path.join(out_dir, "time-vs-size.png")
+    lines = []
+    for i, (variant, label) in enumerate(shown):
+        lines.append(f"'{data}' using 1:{i + 2} with linespoints "
+                     f"ls {i + 1} title '{label}'")
+    script = f"""
+set terminal pngcairo size 1100,700 font 'Sans,11'
+set output '{png}'
+set title 'Search time against tree size under Wine (median of the rounds)'
+set xlabel 'entries in the tree'
+set ylabel 'seconds'
+set logscale xy
+set format x '%.0s%c'
+set grid
+set key top left
+set style line 1 lc rgb '#000000' lw 2 pt 7 dt 2
+set style line 2 lc rgb '#1f77b4' lw 2 pt 5
+set style line 3 lc rgb '#2ca02c' lw 2 pt 9
+set style line 4 lc rgb '#17becf' lw 2 pt 11
+set style line 5 lc rgb '#9467bd' lw 2 pt 13
+set style line 6 lc rgb '#8c564b' lw 2 pt 4
+set style line 7 lc rgb '#d62728' lw 2 pt 6
+set style line 8 lc rgb '#ff7f0e' lw 2 pt 8
+plot {", ".join(lines)}
+"""
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+    os.remove(data)
+
+
+def main():
+    raw, out_dir = sys.argv[1], sys.argv[2]
+    os.makedirs(out_dir, exist_ok=True)
+    env = read_env(raw)
+    walks = {}
+    for name in sorted(os.listdir(raw)):
+        if name.startswith("t") and name.endswith(".tsv"):
+            manifest = json.load(open(os.path.join(raw, name[:-4] + ".json"),
+                                      encoding="utf-8"))
+            walks[manifest["entries"]] = Walk(os.path.join(raw, name),
+                                              manifest)
+    sizes = sorted(walks)
+    headline = 100000 if 100000 in walks else sizes[-1]
+    md = []
+    w = md.append
+    w("# quelp benchmark report")
+    w("")
+    w(f"Written by `tools/bench.sh` on {env.get('date', '?')} "
+      f"(commit {env.get('commit', '?')}): {env.get('cpu', '?')}, "
+      f"{env.get('cores', '?')} cores, load {env.get('load', '?')} at the "
+      f"start; {env.get('wine', 'Wine ?')}, mingw-w64 g++ "
+      f"{env.get('mingw', '?')} and host g++ {env.get('gcc', '?')}, both "
+      "-O2. The machine is shared, so every time below is a median over "
+      "rounds with its min–max spread, and every verdict is a ratio of two "
+      "figures taken in the same round.")
+    w("")
+    w("## Walk under Wine, the real quelp.dll")
+    w("")
+    w("One Windows process per tree runs every variant once per round, in an "
+      "order rotated from round to round, after a warm-up round that is not "
+      "counted. Each search's hit count (and dir's line count) is checked "
+      "against the tree's manifest. The results file is deleted before each "
+      "search, outside the timing.")
+    w("")
+    w("| tree | entries | folders | depth | pruned entries | .dat | "
+      ".dat ≥ 1 MiB | rounds |")
+    w("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
+    for entries in sizes:
+        m = walks[entries].manifest
+        w(f"| {entries // 1000}k | {m['entries']} | {m['folders']} | "
+          f"{m['max_depth']} | {m['pruned_entries']} | {m['dat_files']} | "
+          f"{m['big_dat_files']} | {len(walks[entries].rounds)} |")
+    w("")
+    w("Seconds, median (min–max):")
+    w("")
+    w("| variant | " + " | ".join(f"{s // 1000}k" for s in sizes) + " |")
+    w("| --- | " + " | ".join("---:" for _ in sizes) + " |")
+    for variant, label in VARIANTS:
+        cells = []
+        for entries in sizes:
+            cells.append(spread(walks[entries].seconds(variant), 3))
+        w(f"| {label} | " + " | ".join(cells) + " |")
+    w("")
+    w("![time against tree size](time-vs-size.png)")
+    w("")
+
+    # Verdicts.
+    w("## Targets")
+    w("")
+    w("Ratios of two figures of the same round, median (min–max) over the "
+      "rounds.")
+    w("")
+    w("| ratio | " + " | ".join(f"{s // 1000}k" for s in sizes) +
+      " | target | verdict |")
+    w("| --- | " + " | ".join("---:" for _ in sizes) + " | --- | --- |")
+
+    def row(label, top, bottom, limit, at_most, only_headline=False,
+            target_text=None):
+        cells = []
+        for entries in sizes:
+            cells.append(fmt_ratio(walks[entries].ratios(top, bottom)))
+        ratios = walks[headline].ratios(top, bottom)
+        if limit is None:
+            target, result = "—", "—"
+        else:
+            target = target_text or (f"≤ {limit}×" if at_most
+                                     else f"≥ {limit}× at 100k")
+            checked = [walks[e].ratios(top, bottom) for e in sizes]
+            if only_headline:
+                result = verdict(ratios, limit, at_most)
+            else:
+                results = [verdict(c, limit, at_most) for c in checked]
+                result = ("met" if all(r == "met" for r in results)
+                          else "**missed** at " + ", ".join(
+                              f"{s // 1000}k" for s, r in zip(sizes, results)
+                              if r != "met"))
+        w(f"| {label} | " + " | ".join(cells) + f" | {target} | {result} |")
+
+    row("no hits / bare", "quelp_no_hits", "bare_enumeration", 1.05, True)
+    row("every hit, UTF-8 / bare", "quelp_all_utf8", "bare_enumeration",
+        1.15, True)
+    row("every hit, Shift_JIS / bare", "quelp_all_sjis", "bare_enumeration",
+        1.25, True)
+
+    def less_guard(variant):
+        def top(r, variant=variant):
+            return r[variant][0] - guard_seconds(r, variant)
+        return top
+
+    row("every hit, UTF-8, less the guard's Wine cost / bare",
+        less_guard("quelp_all_utf8"), "bare_enumeration", 1.15, True)
+    row("every hit, Shift_JIS, less the guard's Wine cost / bare",
+        less_guard("quelp_all_sjis"), "bare_enumeration", 1.25, True)
+    row("extension dat / bare", "quelp_ext", "bare_enumeration", None, True)
+    row("extension dat, ≥ 1 MiB / bare", "quelp_ext_size",
+        "bare_enumeration", None, True)
+    row("std::filesystem loop / quelp (extension dat)", "filesystem_loop",
+        "quelp_ext", 5, False, only_headline=True)
+    row("dir /s /b / quelp (every hit, UTF-8)", "cmd_dir", "quelp_all_utf8",
+        None, False)
+    row("dir /s /b less cmd's start-up / quelp (every hit, UTF-8)",
+        lambda r: r["cmd_dir"][0] - r["cmd_start"][0], "quelp_all_utf8", 3,
+        False, only_headline=True)
+    w("")
+    pair_us = [r["mutex_pairs"][0] / 2000 * 1e6
+               for walk in walks.values() for r in walk.rounds.values()]
+    w("The guard: the results file's writes take turns on a named mutex, "
+      "one WaitForSingleObject and one ReleaseMutex per 8 KiB buffer "
+      "written. Under Wine each is a round trip to wineserver; measured in "
+      f"the same rounds, a pair costs {spread(pair_us, 1)} µs here. The "
+      "\"less the guard\" rows subtract, per round, that round's price "
+      "times the buffers the search wrote (its results file's size / 8192, "
+      "rounded up). On Windows an uncontended wait and release are two "
+      "kernel calls without a context switch; this report does not measure "
+      "Windows.")
+    w("")
+
+    # Scaling.
+    w("## Scaling")
+    w("")
+    w("Microseconds per entry, median (min–max) over the rounds:")
+    w("")
+    w("| variant | " + " | ".join(f"{s // 1000}k" for s in sizes) +
+      f" | {sizes[-1] // 1000}k / {sizes[0] // 1000}k |")
+    w("| --- | " + " | ".join("---:" for _ in sizes) + " | ---: |")
+    for variant in ("bare_enumeration", "quelp_no_hits", "quelp_all_utf8"):
+        per = {e: [s / e * 1e6 for s in walks[e].seconds(variant)]
+               for e in sizes}
+        growth = (statistics.median(per[sizes[-1]]) /
+                  statistics.median(per[sizes[0]]))
+        label = dict(VARIANTS)[variant]
+        w(f"| {label} | " + " | ".join(spread(per[e]) for e in sizes) +
+          f" | {growth:.2f}× |")
+    w("")
+    if len(sizes) > 1:
+        w("Per entry, quelp relative to the bare loop of the same round "
+          "(the Wine enumeration's own cost per entry divided out):")
+        w("")
+        w("| ratio | " + " | ".join(f"{s // 1000}k" for s in sizes) + " |")
+        w("| --- | " + " | ".join("---:" for _ in sizes) + " |")
+        for variant in ("quelp_no_hits", "quelp_all_utf8"):
+            w(f"| {variant} / bare | " + " | ".join(
+                fmt_ratio(walks[e].ratios(variant, "bare_enumeration"))
+                for e in sizes) + " |")
+        w("")
+
+    # Logic.
+    logic_path = os.path.join(raw, "logic.json")
+    if os.path.exists(logic_path):
+        context, runs = logic_runs(logic_path)
+        w("## Logic, native (Google Benchmark)")
+        w("")
+        w(f"{context.get('library_version', 'Google Benchmark')}, "
+          "repetitions randomly interleaved; "
+          "nanoseconds per call, median (min–max) over the repetitions. "
+          "A line is name, tab, path and LF of a typical entry (~110 UTF-16 "
+          "units); a block is 64 such lines.")
+        w("")
+        w("| benchmark | what | ns |")
+        w("| --- | --- | ---: |")
+        for name, reps in runs.items():
+            label = next(iter(reps.values())).get("label", "")
+            times = [b["real_time"] for b in reps.values()]
+            w(f"| `{name}` | {label} | {spread(times, 1)} |")
+        w("")
+        w("| ratio (same repetition) | median (min–max) | target | verdict |")
+        w("| --- | ---: | --- | --- |")
+        for size, arg in (("line", "0"), ("block", "1")):
+            r = logic_ratio(runs, f"BM_ShiftJisIconv/1/{arg}",
+                            f"BM_ShiftJisQuelp/1/{arg}")
+            w(f"| iconv CP932 / quelp Shift_JIS, Japanese {size} | "
+              f"{fmt_ratio(r)} | ≥ 2× | {verdict(r, 2, False)} |")
+        for size, arg in (("line", "0"), ("block", "1")):
+            r = logic_ratio(runs, f"BM_ShiftJisIconv/0/{arg}",
+                            f"BM_ShiftJisQuelp/0/{arg}")
+            w(f"| iconv CP932 / quelp Shift_JIS, ASCII {size} | "
+              f"{fmt_ratio(r)} | — | — |")
+        r = logic_ratio(runs, "BM_JudgeAndWrite/0/1", "BM_JudgeAndWrite/0/0")
+        w(f"| ASCII hit written in Shift_JIS mode / in UTF-8 mode | "
+          f"{fmt_ratio(r)} | ≈ 1× (no conversion) | "
+          f"{verdict(r, 1.1, True)} |")
+        for size, arg in (("line", "0"), ("block", "1")):
+            r = logic_ratio(runs, f"BM_Utf8/0/{arg}", f"BM_Memcpy/0/{arg}")
+            w(f"| ASCII {size} to bytes / memcpy of the same bytes | "
+              f"{fmt_ratio(r)} | — | — |")
+        w("")
+        per_entry = logic_median(runs, "BM_JudgeAndWrite/0/0")
+        rejected = logic_median(runs, "BM_JudgeRejected/0")
+        w(f"A typical hit costs {per_entry:.0f} ns of logic (judged, line "
+          f"built, buffered) and a rejected entry {rejected:.0f} ns, against "
+          "some 10,000 ns per entry for the enumeration itself under Wine "
+          "(the bare loop above).")
+        w("")
+
+    # Memory.
+    memory_path = os.path.join(raw, "memory.tsv")
+    if os.path.exists(memory_path):
+        w("## Memory, native")
+        w("")
+        w("Peak heap of the walk over the in-memory volume, counted by "
+          "replacing the global allocation functions; the volume's own "
+          "allocations inside each system call are left out. \"Whole "
+          "search\" is search() with an extension that matches nothing "
+          "(walk, filter, results writer).")
+        w("")
+        w("| case | entries | largest listing | depth | peak, walk | "
+          "peak, whole search | per listed entry | budget | verdict |")
+        w("| --- | ---: | ---: | ---: | ---: | ---: | ---: | --- | --- |")
+        for row_ in csv.DictReader(open(memory_path, encoding="utf-8"),
+                                   delimiter="\t"):
+            entries = int(row_["entries"])
+            peak = int(row_["walk_peak"])
+            search = int(row_["search_peak"])
+            largest = int(row_["largest_listing"])
+            names = int(row_["name_bytes"])
+            if row_["case"].startswith("flat"):
+                per = peak / entries
+                budget_per = names / entries + 64
+                budget = (f"name's UTF-16 bytes + 64 = "
+                          f"{budget_per:.0f} B/entry")
+                ok = per <= budget_per
+                per_text = f"{per:.1f} B"
+            else:
+                budget = "< 16 MiB"
+                ok = peak < 16 * MIB
+                per_text = (f"{peak / (largest * int(row_['depth'])):.1f} B "
+                            "per (largest listing × depth)")
+            w(f"| {row_['case']} | {entries} | {largest} | {row_['depth']} | "
+              f"{peak / MIB:.2f} MiB | {search / MIB:.2f} MiB | {per_text} | "
+              f"{budget} | {'met' if ok else '**missed**'} |")
+        w("")
+
+    with open(os.path.join(out_dir, "report.md"), "w", encoding="utf-8") as f:
+        f.write("\n".join(md))
+    plot(walks, out_dir)
+
+
+if __name__ == "__main__":
+    main()

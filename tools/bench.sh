@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The benchmark, end to end: builds quelp.dll and the benchmark programs in
+# Release, generates the trees inside a Wine prefix of its own, runs every
+# comparison, and writes bench/results/report.md and time-vs-size.png.
+# Not part of tools/test.sh; takes some 10 to 15 minutes.
+#
+#   tools/bench.sh          the full run; writes bench/results/
+#   tools/bench.sh --quick  the 10k tree and few repetitions, for a smoke
+#                           run; writes build/bench-results/quick/ instead
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+quick=0
+case ${1:-} in
+  '') ;;
+  --quick) quick=1 ;;
+  *)
+    echo "usage: tools/bench.sh [--quick]" >&2
+    exit 64
+    ;;
+esac
+
+tools/install-deps.sh
+
+raw=$PWD/build/bench-results/raw
+out=$PWD/bench/results
+sizes=(10000 100000 300000)
+declare -A rounds=([10000]=7 [100000]=7 [300000]=5)
+repetitions=7
+if ((quick)); then
+  raw=$PWD/build/bench-results/quick/raw
+  out=$PWD/build/bench-results/quick
+  sizes=(10000)
+  rounds=([10000]=2)
+  repetitions=2
+fi
+rm -rf "$raw"
+mkdir -p "$raw" "$out"
+
+echo "== building (Release)"
+cmake --preset bench-native >/dev/null
+cmake --build --preset bench-native --target quelp_logic_bench quelp_memory_bench
+cmake --preset bench-windows >/dev/null
+cmake --build --preset bench-windows --target quelp_walk_bench
+
+prefix=$PWD/build/bench-windows/wine-prefix
+trap 'cmake/wine.sh stop "$prefix" >/dev/null 2>&1 || true' EXIT
+cmake/wine.sh setup "$prefix"
+
+# What the figures were measured on.
+{
+  echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+  echo "cpu: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+  echo "cores: $(nproc)"
+  echo "load: $(cut -d ' ' -f 1-3 /proc/loadavg)"
+  echo "wine: $(/usr/lib/wine/wine64 --version 2>/dev/null)"
+  echo "mingw: $(x86_64-w64-mingw32-g++-posix -dumpfullversion)"
+  echo "gcc: $(g++ -dumpfullversion)"
+  echo "kernel: $(uname -r)"
+} >"$raw/environment.txt"
+
+trees=$prefix/drive_c/bench
+mkdir -p "$trees"
+field() {
+  /usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$1" "$2"
+}
+for size in "${sizes[@]}"; do
+  name=t$((size / 1000))k
+  echo "== tree $name"
+  /usr/bin/python3 bench/make_tree.py "$trees/$name" "$size"
+  cp "$trees/$name.json" "$raw/$name.json"
+done
+
+for size in "${sizes[@]}"; do
+  name=t$((size / 1000))k
+  manifest=$trees/$name.json
+  echo "== walk under Wine: $name, ${rounds[$size]} rounds after a warm-up"
+  cmake/wine.sh run "$prefix" build/bench-windows/bin/quelp_walk_bench.exe \
+    "C:\\bench\\$name" "${rounds[$size]}" "C:\\bench\\$name.tsv" \
+    "$(field "$manifest" entries)" "$(field "$manifest" dat_files)" \
+    "$(field "$manifest" big_dat_files)" "$(field "$manifest" listed_by_dir)"
+  cp "$trees/$name.tsv" "$raw/$name.tsv"
+done
+cmake/wine.sh stop "$prefix"
+
+echo "== logic, native"
+min_time=0.2
+((quick)) && min_time=0.02
+build/bench-native/bench/quelp_logic_bench \
+  --benchmark_repetitions="$repetitions" \
+  --benchmark_enable_random_interleaving=true \
+  --benchmark_min_time="$min_time" \
+  --benchmark_out="$raw/logic.json" --benchmark_out_format=json
+
+echo "== memory, native"
+build/bench-native/bench/quelp_memory_bench "$raw/memory.tsv"
+
+echo "== report"
+/usr/bin/python3 bench/report.py "$raw" "$out"
+echo "written: $out/report.md, $out/time-vs-size.png"
