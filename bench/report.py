@@ -319,7 +319,7 @@ def main():
         w("")
         w("| benchmark | what | ns |")
         w("| --- | --- | ---: |")
-        for name, reps in runs.items():
+        for name, reps in sorted(runs.items()):
             label = next(iter(reps.values())).get("label", "")
             times = [b["real_time"] for b in reps.values()]
             w(f"| `{name}` | {label} | {spread(times, 1)} |")
