@@ -20,14 +20,20 @@ trap 'cmake/wine.sh stop build/windows/wine-prefix >/dev/null 2>&1 || true' EXIT
 failed=()
 previous=''
 start=$SECONDS
-for tier in native windows; do
+# fuzz (tools/fuzz.sh) runs each libFuzzer target for a bounded time.
+for tier in native fuzz windows; do
   if [[ -n $previous ]]; then
     echo "== $previous tier took $((SECONDS - start)) s"
   fi
   echo "== $tier tier"
   start=$SECONDS
   previous=$tier
-  if ! cmake --workflow --preset "$tier"; then
+  if [[ $tier == fuzz ]]; then
+    run=(tools/fuzz.sh)
+  else
+    run=(cmake --workflow --preset "$tier")
+  fi
+  if ! "${run[@]}"; then
     failed+=("$tier")
   fi
 done

@@ -59,8 +59,8 @@ std::vector<Fault> faults_for(const Call& call,
       errors = {112, 5};
       break;
     default:
-      // Closes, frees and lstrlenW cannot fail; nor can ReleaseMutex of a
-      // mutex that the thread holds.
+      // Closes, frees, lstrlenW and ReleaseMutex of a held mutex cannot
+      // fail.
       break;
   }
   std::vector<Fault> faults;

@@ -28,9 +28,12 @@ os::HResult hresult_from_win32(Win32Error error) {
   return static_cast<os::HResult>(0x80070000u | (error & 0xFFFFu));
 }
 
+// ReleaseMutex fails only for a mutex the thread does not hold, which the
+// volume reports as misuse instead.
 bool can_fail(CallKind kind) {
   return kind != CallKind::find_close && kind != CallKind::close_handle &&
-         kind != CallKind::task_mem_free && kind != CallKind::string_length;
+         kind != CallKind::task_mem_free && kind != CallKind::string_length &&
+         kind != CallKind::release_mutex;
 }
 
 std::u16string terminated(const char16_t* text) {
@@ -794,8 +797,7 @@ std::uint32_t FakeVolume::wait_for_object(RawHandle object,
 }
 
 Win32Error FakeVolume::release_mutex(RawHandle mutex) {
-  const auto [call, injected] =
-      enter(CallKind::release_mutex, handle_path(mutex));
+  const auto call = enter(CallKind::release_mutex, handle_path(mutex)).first;
   const auto handle = mutex_handles_.find(mutex.value);
   if (handle == mutex_handles_.end()) {
     report(describe_bad(mutex, "release_mutex"));
@@ -806,7 +808,6 @@ Win32Error FakeVolume::release_mutex(RawHandle mutex) {
     report("release_mutex: " + printable(handle->second) + " is not held");
     return leave(call, os::kErrorNotOwner);
   }
-  if (injected != os::kErrorSuccess) return leave(call, injected);
   --named.holds;
   return leave(call, os::kErrorSuccess);
 }
