@@ -12,6 +12,13 @@
 # project version.
 include(CMakePackageConfigHelpers)
 
+# The sample tool carries a version resource with the DLL's numbers.
+target_sources(quelp_search PRIVATE
+  "${PROJECT_SOURCE_DIR}/examples/quelp_search.rc")
+set_source_files_properties("${PROJECT_SOURCE_DIR}/examples/quelp_search.rc"
+  PROPERTIES COMPILE_DEFINITIONS
+  "QUELP_RC_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};QUELP_RC_VERSION_MINOR=${PROJECT_VERSION_MINOR};QUELP_RC_VERSION_PATCH=${PROJECT_VERSION_PATCH};QUELP_RC_VERSION_BUILD=${PROJECT_VERSION_TWEAK}")
+
 # An MSVC-style import library, made from the .def that shapes the DLL's
 # exports, so that MSVC and clang hosts link without mingw's archive.
 find_program(QUELP_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)

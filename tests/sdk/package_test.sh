@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Makes the ZIP as tools/package.sh does, unpacks it as a user would and
 # checks what is inside: the exact file list, the import libraries' symbol,
-# and the packaged (stripped) DLL's export and import tables. The consumer
-# tests build against the unpacked tree.
+# the packaged (stripped) DLL's export and import tables, and the version
+# resources of the DLL and the tool. The consumer tests build against the
+# unpacked tree.
 #
-#   package_test.sh CPACK CPACK_CONFIG OUT_DIR VERSION NM OBJDUMP
+#   package_test.sh CPACK CPACK_CONFIG OUT_DIR VERSION NM OBJDUMP WINDRES
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-cpack=$1 config=$2 out=$3 version=$4 nm=$5 objdump=$6
+cpack=$1 config=$2 out=$3 version=$4 nm=$5 objdump=$6 windres=$7
 
 name=quelp-$version-win64
 rm -rf "$out"
@@ -62,6 +63,14 @@ grep -q "set(PACKAGE_VERSION \"$version\")" "$sdk/lib/cmake/quelp/quelpConfigVer
   fail "quelpConfigVersion.cmake is not version $version"
 bash "$here/../windows/check_dll_tables.sh" "$objdump" "$sdk/bin/quelp.dll" >/dev/null ||
   fail "the packaged quelp.dll's tables are wrong"
+numbers=${version//./, }
+for binary in bin/quelp.dll bin/quelp-search.exe; do
+  resource=$("$windres" -i "$sdk/$binary" -O rc 2>&1) || true
+  for line in "FILEVERSION $numbers" "PRODUCTVERSION $numbers" \
+    "VALUE \"FileVersion\", \"$version\""; do
+    grep -qF -- "$line" <<<"$resource" || fail "$binary: no '$line' in its version resource"
+  done
+done
 
 ((failures == 0)) || exit 1
 echo "$name.zip: $(wc -l <<<"$got") files, as expected"

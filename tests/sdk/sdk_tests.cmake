@@ -11,7 +11,7 @@ add_test(NAME sdk_package_zip
          COMMAND bash "${quelp_sdk_dir}/package_test.sh" "${CMAKE_CPACK_COMMAND}"
                  "${CMAKE_BINARY_DIR}/CPackConfig.cmake"
                  "${quelp_sdk_out}/package" "${PROJECT_VERSION}"
-                 "${QUELP_NM}" "${QUELP_OBJDUMP}")
+                 "${QUELP_NM}" "${QUELP_OBJDUMP}" "${CMAKE_RC_COMPILER}")
 set_tests_properties(sdk_package_zip PROPERTIES
   FIXTURES_SETUP quelp_sdk_package TIMEOUT 300)
 
