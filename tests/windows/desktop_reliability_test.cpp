@@ -1,0 +1,282 @@
+// Concurrent searches that append to one results file, a cancel from
+// another thread, and the process's handle count around searches that end
+// in every status Wine can produce.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quelp.h"
+#include "windows/win_support.h"
+
+namespace quelp::wintest {
+namespace {
+
+std::map<std::string, int> count_lines(const std::string& text,
+                                       std::size_t& total, bool& whole) {
+  std::map<std::string, int> lines;
+  total = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) break;
+    ++lines[text.substr(start, end - start)];
+    ++total;
+    start = end + 1;
+  }
+  whole = start == text.size();
+  return lines;
+}
+
+// Handles of this process, as the system's handle table lists them
+// (GetProcessHandleCount gives 0 under Wine).
+std::size_t process_handles() {
+  using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+  struct Entry {
+    USHORT process_id;
+    USHORT back_trace_index;
+    UCHAR object_type;
+    UCHAR attributes;
+    USHORT value;
+    PVOID object;
+    ULONG access;
+  };
+  struct Table {
+    ULONG count;
+    Entry entries[1];
+  };
+  static const auto query = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (query == nullptr) return 0;
+  std::vector<unsigned char> buffer(1 << 16);
+  for (;;) {
+    ULONG needed = 0;
+    const LONG status = query(16 /* SystemHandleInformation */, buffer.data(),
+                              static_cast<ULONG>(buffer.size()), &needed);
+    if (status == static_cast<LONG>(0xC0000004)) {  // length mismatch
+      buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed));
+      continue;
+    }
+    if (status != 0) return 0;
+    break;
+  }
+  const auto* table = reinterpret_cast<const Table*>(buffer.data());
+  const auto self = static_cast<USHORT>(GetCurrentProcessId());
+  std::size_t handles = 0;
+  for (ULONG i = 0; i < table->count; ++i) {
+    handles += table->entries[i].process_id == self ? 1 : 0;
+  }
+  return handles;
+}
+
+class DesktopReliability : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(search_, nullptr);
+    ASSERT_FALSE(desktop_.empty());
+    DeleteFileW(txt().c_str());
+  }
+  void TearDown() override { DeleteFileW(txt().c_str()); }
+  std::wstring txt() const { return desktop_ + L"\\results_search.txt"; }
+
+  // `folders` folders of `files` files each under the scratch folder.
+  void make_tree(int folders, int files) const {
+    for (int f = 0; f < folders; ++f) {
+      const std::wstring folder = scratch_.child(L"d" + std::to_wstring(f));
+      CreateDirectoryW(folder.c_str(), nullptr);
+      for (int i = 0; i < files; ++i) {
+        write_file(folder + L"\\file-" + std::to_wstring(i) + L".txt", "x");
+      }
+    }
+  }
+  std::int32_t run(const volatile std::int32_t* cancel = nullptr) const {
+    return search_(QUELP_METHOD_NAME, scratch_.path().c_str(), nullptr,
+                   nullptr, -1, 0, 0, 0, cancel);
+  }
+
+  Library dll_{dll_path()};
+  SearchQuelp search_ = dll_.search_quelp("search_quelp");
+  std::wstring desktop_ = known_folder(FOLDERID_Desktop);
+  TempFolder scratch_;
+};
+
+TEST_F(DesktopReliability, EightThreadsAppendEveryLineWhole) {
+  make_tree(4, 100);
+  const std::int32_t single = run();
+  ASSERT_EQ(single, 400);
+  std::size_t total = 0;
+  bool whole = false;
+  const auto expected = count_lines(*read_file(txt()), total, whole);
+  ASSERT_EQ(expected.size(), 400u);
+  DeleteFileW(txt().c_str());
+
+  constexpr int kThreads = 8;
+  constexpr int kCalls = 4;
+  std::atomic<std::int64_t> sum{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      for (int c = 0; c < kCalls; ++c) sum += run();
+    });
+  }
+  go = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(sum, std::int64_t{kThreads} * kCalls * 400);
+  const auto lines = count_lines(*read_file(txt()), total, whole);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(total, static_cast<std::size_t>(sum));
+  for (const auto& [line, times] : lines) {
+    EXPECT_TRUE(expected.contains(line)) << "torn: " << line;
+    EXPECT_EQ(times, kThreads * kCalls) << line;
+  }
+}
+
+// The child's side of the next test: several searches of the given root,
+// the sum of their counts written to the given file. Skipped unless the
+// parent runs it.
+TEST(DesktopReliabilityChild, Searches) {
+  const char* root = std::getenv("QUELP_CHILD_ROOT");
+  const char* out = std::getenv("QUELP_CHILD_SUM");
+  if (root == nullptr || out == nullptr) GTEST_SKIP() << "run by the parent";
+  const Library dll(dll_path());
+  const SearchQuelp search = dll.search_quelp("search_quelp");
+  ASSERT_NE(search, nullptr);
+  const std::wstring wide_root(root, root + std::strlen(root));
+  std::int64_t sum = 0;
+  for (int c = 0; c < 5; ++c) {
+    sum += search(QUELP_METHOD_NAME, wide_root.c_str(), nullptr, nullptr, -1,
+                  0, 0, 0, nullptr);
+  }
+  write_file(std::wstring(out, out + std::strlen(out)), std::to_string(sum));
+}
+
+TEST_F(DesktopReliability, TwoProcessesAppendEveryLineWhole) {
+  make_tree(4, 100);
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::vector<PROCESS_INFORMATION> children;
+  std::vector<std::wstring> sums;
+  for (int p = 0; p < 2; ++p) {
+    sums.push_back(scratch_.path() + L"-sum-" + std::to_wstring(p));
+    SetEnvironmentVariableW(L"QUELP_CHILD_ROOT", scratch_.path().c_str());
+    SetEnvironmentVariableW(L"QUELP_CHILD_SUM", sums.back().c_str());
+    std::wstring command = L"\"" + std::wstring(self) +
+                           L"\" --gtest_filter=DesktopReliabilityChild.Searches";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr,
+                               FALSE, 0, nullptr, nullptr, &startup, &process));
+    children.push_back(process);
+  }
+  SetEnvironmentVariableW(L"QUELP_CHILD_ROOT", nullptr);
+  SetEnvironmentVariableW(L"QUELP_CHILD_SUM", nullptr);
+  std::int64_t sum = 0;
+  for (std::size_t p = 0; p < children.size(); ++p) {
+    EXPECT_EQ(WaitForSingleObject(children[p].hProcess, 120000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(children[p].hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(children[p].hThread);
+    CloseHandle(children[p].hProcess);
+    const auto text = read_file(sums[p]);
+    ASSERT_TRUE(text.has_value());
+    sum += std::stoll(*text);
+    DeleteFileW(sums[p].c_str());
+  }
+  EXPECT_EQ(sum, 2 * 5 * 400);
+  std::size_t total = 0;
+  bool whole = false;
+  const auto lines = count_lines(*read_file(txt()), total, whole);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(total, static_cast<std::size_t>(sum));
+  EXPECT_EQ(lines.size(), 400u);
+  for (const auto& [line, times] : lines) EXPECT_EQ(times, 10) << line;
+}
+
+TEST_F(DesktopReliability, ACancelFromAnotherThreadStopsWithinOneListing) {
+  make_tree(40, 250);
+  volatile std::int32_t cancel = 0;
+  std::atomic<std::int64_t> set_at{0};
+  std::thread canceller([&] {
+    // Once the first lines reached the file, the walk is well under way.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    while (!GetFileAttributesExW(txt().c_str(), GetFileExInfoStandard, &data) ||
+           data.nFileSizeLow == 0) {
+      std::this_thread::yield();
+    }
+    set_at = std::chrono::steady_clock::now().time_since_epoch().count();
+    cancel = 1;
+  });
+  const std::int32_t count = run(&cancel);
+  const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
+  canceller.join();
+  ASSERT_GE(count, 0);
+  EXPECT_LT(count, 40 * 250) << "the walk ended before the cancel";
+  // One listing of 250 entries takes a few milliseconds under Wine.
+  EXPECT_LT(std::chrono::steady_clock::duration(returned - set_at.load()),
+            std::chrono::milliseconds(500));
+  std::size_t total = 0;
+  bool whole = false;
+  count_lines(*read_file(txt()), total, whole);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(total, static_cast<std::size_t>(count));
+}
+
+TEST_F(DesktopReliability, NoHandleOutlivesASearchWhateverItsStatus) {
+  make_tree(2, 20);
+  ASSERT_GT(process_handles(), 0u) << "the handle table is not readable";
+  // The first call opens what kernel32 keeps for the process (the named
+  // objects directory, for one).
+  ASSERT_EQ(run(), 40);
+  const std::int32_t already = 1;
+  const std::wstring missing = scratch_.child(L"missing");
+  struct Case {
+    const char* what;
+    std::int32_t expected;
+    std::function<std::int32_t()> call;
+  };
+  HANDLE holder = INVALID_HANDLE_VALUE;
+  const Case cases[] = {
+      {"success", 40, [&] { return run(); }},
+      {"cancel", 0, [&] { return run(&already); }},
+      {"bad method", QUELP_STATUS_BAD_METHOD,
+       [&] {
+         return search_(L"quelp", scratch_.path().c_str(), nullptr, nullptr,
+                        -1, 0, 0, 0, nullptr);
+       }},
+      {"bad root", QUELP_STATUS_BAD_ROOT,
+       [&] {
+         return search_(QUELP_METHOD_NAME, missing.c_str(), nullptr, nullptr,
+                        -1, 0, 0, 0, nullptr);
+       }},
+      {"open failed", QUELP_STATUS_OPEN_FAILED,
+       [&] {
+         // Held without sharing: the append open fails with 32.
+         holder = CreateFileW(txt().c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_ALWAYS, 0, nullptr);
+         const std::int32_t status = run();
+         CloseHandle(holder);
+         return status;
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = process_handles();
+    EXPECT_EQ(c.call(), c.expected) << c.what;
+    EXPECT_EQ(process_handles(), before) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace quelp::wintest
