@@ -134,6 +134,7 @@ Parsed parse(int argc, wchar_t** argv, Options& options) {
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::wstring_view arg = argv[i];
+    if (!options_end && arg == L"/?") return Parsed::kHelp;
     if (options_end || arg.size() < 2 || arg[0] != L'-') {
       if (options.root != nullptr) return bad_usage(L"only one ROOT, please");
       options.root = argv[i];
@@ -160,7 +161,7 @@ Parsed parse(int argc, wchar_t** argv, Options& options) {
       return true;
     };
     bool ok = true;
-    if (name == L"--help" || name == L"-h" || name == L"-?" || name == L"/?") {
+    if (name == L"--help" || name == L"-h" || name == L"-?") {
       return Parsed::kHelp;
     } else if (name == L"--version") {
       return Parsed::kVersion;

@@ -42,6 +42,7 @@ run() {
 cases=(
   "0|stdout|^usage: quelp-search \\[options\\] ROOT$|--help"
   "0|stdout|^quelp-search ${version//./\\.}$|--version"
+  "0|stdout|^usage: quelp-search|/?"
   "2|stderr|ROOT is missing|"
   "2|stderr|unknown option --bogus|--bogus|C:\\"
   "2|stderr|--min-mib needs a whole number|--min-mib|1.5|C:\\"
