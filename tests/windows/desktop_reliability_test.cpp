@@ -83,9 +83,11 @@ class DesktopReliability : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(search_, nullptr);
     ASSERT_FALSE(desktop_.empty());
-    DeleteFileW(txt().c_str());
+    if (!child_) DeleteFileW(txt().c_str());
   }
-  void TearDown() override { DeleteFileW(txt().c_str()); }
+  void TearDown() override {
+    if (!child_) DeleteFileW(txt().c_str());
+  }
   std::wstring txt() const { return desktop_ + L"\\results_search.txt"; }
 
   // `folders` folders of `files` files each under the scratch folder.
@@ -107,6 +109,8 @@ class DesktopReliability : public ::testing::Test {
   SearchQuelp search_ = dll_.search_quelp("search_quelp");
   std::wstring desktop_ = known_folder(FOLDERID_Desktop);
   TempFolder scratch_;
+  // A child of TwoProcessesAppendEveryLineWhole leaves the file alone.
+  bool child_ = std::getenv("QUELP_CHILD_ROOT") != nullptr;
 };
 
 TEST_F(DesktopReliability, EightThreadsAppendEveryLineWhole) {
@@ -143,15 +147,11 @@ TEST_F(DesktopReliability, EightThreadsAppendEveryLineWhole) {
 }
 
 // The child's side of the next test: several searches of the given root,
-// the sum of their counts written to the given file. Skipped unless the
-// parent runs it.
-TEST(DesktopReliabilityChild, Searches) {
+// the sum of their counts written to the given file.
+bool run_as_child(SearchQuelp search) {
   const char* root = std::getenv("QUELP_CHILD_ROOT");
   const char* out = std::getenv("QUELP_CHILD_SUM");
-  if (root == nullptr || out == nullptr) GTEST_SKIP() << "run by the parent";
-  const Library dll(dll_path());
-  const SearchQuelp search = dll.search_quelp("search_quelp");
-  ASSERT_NE(search, nullptr);
+  if (root == nullptr || out == nullptr) return false;
   const std::wstring wide_root(root, root + std::strlen(root));
   std::int64_t sum = 0;
   for (int c = 0; c < 5; ++c) {
@@ -159,9 +159,11 @@ TEST(DesktopReliabilityChild, Searches) {
                   0, 0, 0, nullptr);
   }
   write_file(std::wstring(out, out + std::strlen(out)), std::to_string(sum));
+  return true;
 }
 
 TEST_F(DesktopReliability, TwoProcessesAppendEveryLineWhole) {
+  if (run_as_child(search_)) return;
   make_tree(4, 100);
   wchar_t self[MAX_PATH];
   ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
@@ -172,7 +174,8 @@ TEST_F(DesktopReliability, TwoProcessesAppendEveryLineWhole) {
     SetEnvironmentVariableW(L"QUELP_CHILD_ROOT", scratch_.path().c_str());
     SetEnvironmentVariableW(L"QUELP_CHILD_SUM", sums.back().c_str());
     std::wstring command = L"\"" + std::wstring(self) +
-                           L"\" --gtest_filter=DesktopReliabilityChild.Searches";
+                           L"\" --gtest_filter=DesktopReliability."
+                           L"TwoProcessesAppendEveryLineWhole";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
