@@ -8,8 +8,8 @@
 #ifndef QUELP_H
 #define QUELP_H
 
+#include <stddef.h> /* wchar_t in C */
 #include <stdint.h>
-#include <wchar.h>
 
 #define QUELP_VERSION_MAJOR 1
 #define QUELP_VERSION_MINOR 0
