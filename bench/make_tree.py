@@ -5,7 +5,8 @@
 
 ENTRIES is the number of files and folders a search delivers below ROOT
 (the root itself not counted). The mix: about one folder in sixty entries,
-depth up to 12, a few large listings, names of 5 to 40 characters, a tenth
+depth up to 12, a few large listings, names of 5 to 40 characters (paths
+below 260), a tenth
 of them Japanese (kana and common kanji, all with a Shift_JIS form), about
 5% .dat files of which half are sparse 2 MiB files. On top come entries the
 search prunes: dot-files, dot-folders (.git, .cache) and the excluded
@@ -23,6 +24,13 @@ import shutil
 import sys
 
 MAX_DEPTH = 12
+# Paths stay below MAX_PATH, as in trees that classic Windows programs made,
+# so that every program compared can reach every entry (mingw's opendir,
+# under std::filesystem, cannot open longer folder paths). ROOT_UNITS is
+# what C:\bench\tNNNk\ takes.
+ROOT_UNITS = 16
+MAX_FOLDER_UNITS = 200
+MAX_PATH_UNITS = 259
 BIG_SIZE = 2 << 20
 ASCII = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 ASCII_EXTRA = "_- "
@@ -47,7 +55,7 @@ class Names:
         self.rng = rng
         self.taken = {}
 
-    def make(self, folder, length, japanese, ext):
+    def make(self, folder, length, japanese, ext, longest=40):
         taken = self.taken.setdefault(folder, set())
         while True:
             stem_length = max(1, length - (len(ext) + 1 if ext else 0))
@@ -67,7 +75,7 @@ class Names:
                 taken.add(name.lower())
                 return name
             # Short names run out in large folders: lengthen on a clash.
-            length = min(40, length + 1)
+            length = min(longest, length + 1)
 
 
 def plan(entries, seed):
@@ -77,7 +85,7 @@ def plan(entries, seed):
     folder_count = max(60, entries // 60)
     file_count = entries - folder_count
     folders = [("", 0)]  # (relative path, depth); "" is the root
-    for _ in range(folder_count):
+    while len(folders) <= folder_count:
         # Half the time below a recent folder, which makes deep chains.
         if rng.random() < 0.5:
             pool = folders[-40:]
@@ -88,8 +96,11 @@ def plan(entries, seed):
             parent, depth = rng.choice(folders[: max(1, len(folders) // 2)])
             if depth >= MAX_DEPTH:
                 parent, depth = folders[0]
+        length = rng.randint(5, 24)
+        if ROOT_UNITS + len(parent) + 1 + length > MAX_FOLDER_UNITS:
+            continue
         japanese = rng.random() < 0.1
-        name = names.make(parent, rng.randint(5, 24), japanese, "")
+        name = names.make(parent, length, japanese, "")
         folders.append((os.path.join(parent, name), depth + 1))
     # Listing sizes follow a heavy tail: most folders hold a few dozen
     # entries, a few hold thousands.
@@ -111,7 +122,9 @@ def plan(entries, seed):
             ext = rng.choices(ext_names, weights=ext_weights)[0]
             size = 0
         japanese = rng.random() < 0.1
-        name = names.make(parent, rng.randint(5, 40), japanese, ext)
+        room = MAX_PATH_UNITS - ROOT_UNITS - len(parent) - 1
+        name = names.make(parent, min(rng.randint(5, 40), room), japanese, ext,
+                          room)
         files.append((os.path.join(parent, name), size))
     # What the search prunes: about 2% extra entries.
     hidden = []
@@ -157,7 +170,7 @@ def main():
     args = parser.parse_args()
     manifest_path = args.root.rstrip("/") + ".json"
     wanted = {"entries_requested": args.entries, "seed": args.seed,
-              "generator": 4}
+              "generator": 5}
     if os.path.isdir(args.root) and os.path.exists(manifest_path):
         with open(manifest_path, encoding="utf-8") as f:
             old = json.load(f)
