@@ -90,6 +90,31 @@ def verdict(values, limit, at_most):
     return "met" if ok else "**missed**"
 
 
+def read_strace(path):
+    counts = {}
+    for line in open(path, encoding="utf-8"):
+        tokens = line.split()
+        if len(tokens) < 5 or not tokens[3].isdigit():
+            continue
+        counts[tokens[-1]] = int(tokens[3])
+    return counts
+
+
+def strace_counts(raw):
+    """Calls of two walks per (tree, variant): three rounds less one."""
+    out = {}
+    for name in os.listdir(raw):
+        if not (name.startswith("strace-") and name.endswith("-3.txt")):
+            continue
+        _, tree, rest = name.split("-", 2)
+        variant = rest[: -len("-3.txt")]
+        three = read_strace(os.path.join(raw, name))
+        one = read_strace(os.path.join(raw, f"strace-{tree}-{variant}-1.txt"))
+        out[(tree, variant)] = {k: (three[k] - one.get(k, 0)) / 2
+                                for k in three}
+    return out
+
+
 def logic_runs(path):
     data = json.load(open(path, encoding="utf-8"))
     runs = {}
@@ -160,6 +185,7 @@ def main():
                                       encoding="utf-8"))
             walks[manifest["entries"]] = Walk(os.path.join(raw, name),
                                               manifest)
+    walks_by_name = {f"t{e // 1000}k": walk for e, walk in walks.items()}
     sizes = sorted(walks)
     headline = 100000 if 100000 in walks else sizes[-1]
     md = []
@@ -303,6 +329,35 @@ def main():
             w(f"| {variant} / bare | " + " | ".join(
                 fmt_ratio(walks[e].ratios(variant, "bare_enumeration"))
                 for e in sizes) + " |")
+        w("")
+
+    # System calls.
+    counted = strace_counts(raw)
+    if counted:
+        w("## What an entry costs under Wine")
+        w("")
+        w("Linux system calls per entry of the tree, counted with strace -c "
+          "-f (one round against three; the difference is two walks, which "
+          "takes Wine's start-up out). Untimed.")
+        w("")
+        calls = ("newfstatat", "getxattr", "openat", "getdents64")
+        w("| tree | variant | " + " | ".join(calls) + " | all |")
+        w("| --- | --- | " + " | ".join("---:" for _ in calls) + " | ---: |")
+        for (tree, variant), per in sorted(counted.items()):
+            entries = walks_by_name[tree].manifest["entries"]
+            w(f"| {tree} | {dict(VARIANTS)[variant]} | " + " | ".join(
+                f"{per.get(c, 0) / entries:.2f}" for c in calls) +
+              f" | {per.get('total', 0) / entries:.2f} |")
+        w("")
+        w("Wine's FindNextFileW stats each entry it lists (and reads its "
+          "DOS attributes from an extended attribute), so the enumeration "
+          "itself, the floor every variant shares, already costs one "
+          "file-system lookup per entry. The std::filesystem loop adds "
+          "its per-entry status query on top, a lookup of the whole path. "
+          "On Windows a listing comes from one kernel call per buffer of "
+          "records, with no per-entry lookup, so there the ratio of the "
+          "std::filesystem loop to quelp would be larger than measured "
+          "here; this report does not measure Windows.")
         w("")
 
     # Logic.

@@ -83,6 +83,8 @@ for size in "${sizes[@]}"; do
     "$(field "$manifest" big_dat_files)" "$(field "$manifest" listed_by_dir)"
   cp "$trees/$name.tsv" "$raw/$name.tsv"
 done
+echo "== system calls per entry (strace, untimed)"
+bench/syscalls.sh "$prefix" t10k "$raw"
 cmake/wine.sh stop "$prefix"
 
 echo "== logic, native"

@@ -9,7 +9,7 @@ packages=(
   wine64 lld clang python3
   # libFuzzer for clang (tools/fuzz.sh).
   libclang-rt-14-dev
-  gnuplot-nox
+  gnuplot-nox strace
   # The SDK: quelp.lib (llvm-dlltool) and the checks of the C#, Delphi and
   # Python declarations (mcs and mono, Free Pascal with its win64 sources).
   llvm mono-mcs fp-compiler fpc-source
