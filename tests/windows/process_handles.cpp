@@ -22,8 +22,9 @@ std::size_t process_handles() {
     ULONG count;
     Entry entries[1];
   };
-  static const auto query = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  static const auto query =
+      reinterpret_cast<Query>(reinterpret_cast<void (*)()>(GetProcAddress(
+          GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
   if (query == nullptr) return 0;
   std::vector<unsigned char> buffer(1 << 16);
   for (;;) {

@@ -157,7 +157,9 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() {
-  if (!path_.empty()) remove_tree(path_);
+  // The extended form reaches names that Win32 would rewrite ("trail.",
+  // "con") and paths past MAX_PATH as they are.
+  if (!path_.empty()) remove_tree(L"\\\\?\\" + path_);
 }
 
 std::wstring TempFolder::child(std::wstring_view name) const {

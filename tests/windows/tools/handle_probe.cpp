@@ -43,17 +43,18 @@ int wmain(int argc, wchar_t** argv) {
   // named-object directory that kernel32 then keeps for the process, so that
   // the counts below see only what the measured call leaves behind.
   const volatile std::int32_t stop = 1;
-  const std::int32_t warm_up = search(QUELP_METHOD_NAME, argv[1], nullptr,
-                                      nullptr, -1, 0, 0, 0, &stop);
+  const std::int32_t warm_up =
+      search(QUELP_METHOD_NAME, argv[1], nullptr, nullptr, -1, 0, 0, 0, &stop);
   const std::size_t before = quelp::wintest::process_handles();
   const std::int32_t status = search(QUELP_METHOD_NAME, argv[1], nullptr,
                                      nullptr, -1, 0, 0, 0, nullptr);
   const std::size_t after = quelp::wintest::process_handles();
-  std::printf("warm-up: %d\nstatus:  %d\nhandles before: %llu\n"
-              "handles after:  %llu\n",
-              static_cast<int>(warm_up), static_cast<int>(status),
-              static_cast<unsigned long long>(before),
-              static_cast<unsigned long long>(after));
+  std::printf(
+      "warm-up: %d\nstatus:  %d\nhandles before: %llu\n"
+      "handles after:  %llu\n",
+      static_cast<int>(warm_up), static_cast<int>(status),
+      static_cast<unsigned long long>(before),
+      static_cast<unsigned long long>(after));
   FreeLibrary(module);
   return before > 0 && after > 0 ? 0 : 1;
 }

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Names made on the Unix side that Windows has no room for: bytes that are
+# not UTF-8, and characters that Win32 forbids in a name. Wine lists them
+# all (bad bytes as U+FFFD) but opens only some. The search must go on past
+# every one of them and find all the other entries; what it reports for each
+# odd name is pinned down below.
+#   unix_names_test.sh WINE_SCRIPT PREFIX QUELP_SEARCH_EXE
+set -euo pipefail
+wine_script=$1 prefix=$2 exe=$3
+export LC_ALL=C
+
+desktop=
+for folder in "$prefix"/drive_c/users/*/Desktop; do
+  [[ $folder == */Public/Desktop ]] || desktop=$folder
+done
+results=$desktop/results_search.txt
+tree=$(mktemp -d "$prefix/drive_c/unix-names.XXXXXX")
+scratch=$(mktemp -d)
+cleanup() { rm -rf "$tree" "$scratch" "$results"; }
+trap cleanup EXIT
+root="C:\\$(basename "$tree")"
+
+# label|the Unix name|the name Wine lists|whether Wine opens it by that name
+# (names in printf %b form; \x7c is '|'). Each name N is made as a file
+# N.txt and as a folder N-dir holding in.txt.
+cases=(
+  'a byte that is not UTF-8|bad-\xff|bad-\xef\xbf\xbd|1'
+  'a UTF-8 surrogate|surrogate-\xed\xa0\x80|surrogate-\xef\xbf\xbd\xef\xbf\xbd|1'
+  'an overlong form|overlong-\xc0\xaf|overlong-\xef\xbf\xbd\xef\xbf\xbd|1'
+  'a colon|co:lon|co:lon|1'
+  'a backslash|back\\slash|back\\slash|0'
+  'wildcards|st*r?|st*r?|0'
+  'quotes and angle brackets|"<q>"|"<q>"|0'
+  'a pipe|pi\x7cpe|pi\x7cpe|0'
+  'a control character|ctrl-\x01|ctrl-\x01|0'
+  'a tab|tab-\t|tab-\t|0'
+  'a line feed|lf-\n|lf-\n|0'
+)
+
+# Entries with plain names, which must all be found: name|path below root.
+plain_files=(ok.txt ok-dir\\in.txt zz-last.txt)
+mkdir "$tree/ok-dir"
+echo x >"$tree/ok.txt"
+echo x >"$tree/ok-dir/in.txt"
+echo x >"$tree/zz-last.txt"
+
+# One hit per entry, "name<TAB>path", in the order of the arguments.
+line() {
+  local path=$root\\$1
+  # The name is what follows the path's last backslash.
+  printf '%s\t%s\n' "${path##*\\}" "$path"
+}
+: >"$scratch/all" && : >"$scratch/sized"
+printf '%s\t%s\n' "$(basename "$tree")" "$root" >>"$scratch/all"
+line ok-dir >>"$scratch/all"
+for file in "${plain_files[@]}"; do
+  line "$file" | tee -a "$scratch/sized" >>"$scratch/all"
+done
+for case in "${cases[@]}"; do
+  IFS='|' read -r label unix listed opens <<<"$case"
+  unix=$(printf '%b_' "$unix") && unix=${unix%_}
+  listed=$(printf '%b_' "$listed") && listed=${listed%_}
+  echo x >"$tree/$unix.txt"
+  mkdir "$tree/$unix-dir"
+  echo x >"$tree/$unix-dir/in.txt"
+  line "$listed.txt" >>"$scratch/all"
+  line "$listed-dir" >>"$scratch/all"
+  if ((opens)); then
+    line "$listed.txt" >>"$scratch/sized"
+    line "$listed-dir\\in.txt" | tee -a "$scratch/sized" >>"$scratch/all"
+  fi
+done
+hits() { grep -c $'\t' "$1"; }
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Every entry, folders too; then files under a size test, which opens each
+# by its path.
+for search in "all|--dirs" "sized|--min-mib 0"; do
+  IFS='|' read -r expected options <<<"$search"
+  rm -f "$results"
+  status=0
+  # shellcheck disable=SC2086
+  output=$("$wine_script" run "$prefix" "$exe" $options "$root" 2>&1 \
+    </dev/null | tr -d '\r') || status=$?
+  want=$(hits "$scratch/$expected")
+  [[ $status == 0 ]] || fail "$options: exit code $status"$'\n'"$output"
+  grep -qx "status:  $want (done)" <<<"$output" ||
+    fail "$options: want $want hits:"$'\n'"$output"
+  # A name with a line feed spans two lines in either file alike.
+  if ! cmp -s <(sort "$scratch/$expected") <(sort "$results" 2>/dev/null); then
+    fail "$options: the results file differs from what was expected:"$'\n'"$(
+      diff <(sort "$scratch/$expected" | cat -A) <(sort "$results" | cat -A))"
+  fi
+done
+exit $((failures > 0))
