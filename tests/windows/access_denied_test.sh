@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Folders the user may not read. Root reads everything, so as root Wine runs
+# as uid 65534 in a prefix of that user's own (Wine refuses a prefix that
+# another user owns); as anyone else it runs as that user. A folder of mode
+# 000 must be delivered without its children, counted when folders count,
+# and the walk must go on to its siblings.
+#   access_denied_test.sh WINE_SCRIPT FOLDER QUELP_SEARCH_EXE
+# FOLDER (in the build tree) holds the prefix, its home and its lock.
+set -euo pipefail
+wine_script=$1 base=$2 exe=$3
+export LC_ALL=C
+
+if [[ $(id -u) == 0 ]]; then
+  readonly uid=65534
+  as_user() { setpriv --reuid=$uid --regid=$uid --clear-groups "$@"; }
+  if ! why=$(as_user true 2>&1); then
+    echo "cannot run as uid $uid with setpriv: $why" >&2
+    exit 1
+  fi
+  mkdir -p "$base"
+  chown "$uid:$uid" "$base"
+else
+  as_user() { "$@"; }
+  mkdir -p "$base"
+fi
+for needed in "$base" "$exe" "$(dirname "$exe")/quelp.dll"; do
+  if ! as_user test -r "$needed"; then
+    echo "uid $(as_user id -u) cannot read $needed: the build tree must be" \
+      "readable by that user" >&2
+    exit 1
+  fi
+done
+prefix=$base/wine-prefix
+tree=
+cleanup() {
+  if [[ -n $tree ]]; then
+    chmod -R u+rwx "$tree" 2>/dev/null || true
+    rm -rf "$tree"
+  fi
+  if [[ -n $results ]]; then rm -f "$results"; fi
+  as_user "$wine_script" stop "$prefix" || true
+}
+results=
+trap cleanup EXIT
+
+# Made once per build tree, like the main prefix.
+as_user "$wine_script" setup "$prefix"
+for folder in "$prefix"/drive_c/users/*/Desktop; do
+  [[ $folder == */Public/Desktop ]] || results=$folder/results_search.txt
+done
+tree=$(as_user mktemp -d "$prefix/drive_c/denied.XXXXXX")
+root="C:\\$(basename "$tree")"
+
+# locked (000) and open\deep-locked (000) hold files the search must not
+# reach; list-only (444) can be read but not entered, enter-only (111)
+# entered but not read; big-locked.bin (000) is listed with its size.
+as_user bash -c '
+  set -e
+  cd "$1"
+  mkdir -p locked/inner open/deep-locked open/after list-only/sub enter-only/sub
+  for file in a.txt z.txt locked/b.txt locked/inner/c.txt open/c.txt \
+      open/deep-locked/d.txt open/after/e.txt list-only/f.txt enter-only/g.txt; do
+    echo x >"$file"
+  done
+  head -c 2097152 /dev/zero >big-locked.bin
+  chmod 000 locked open/deep-locked big-locked.bin
+  chmod 444 list-only
+  chmod 111 enter-only
+' bash "$tree"
+# As root this would pass: the denials are real only for another user.
+if as_user ls "$tree/locked" >/dev/null 2>&1; then
+  echo "uid $(as_user id -u) can list a folder of mode 000" >&2
+  exit 1
+fi
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# options|root below the tree ('' for the tree)|the hits, below the root
+cases=(
+  "--dirs||.;a.txt;z.txt;big-locked.bin;locked;open;open\\c.txt;open\\deep-locked;open\\after;open\\after\\e.txt;list-only;enter-only"
+  "||a.txt;z.txt;big-locked.bin;open\\c.txt;open\\after\\e.txt"
+  "--min-mib 1||big-locked.bin"
+  "--dirs|locked|."
+  "--dirs|open|.;c.txt;deep-locked;after;after\\e.txt"
+)
+for case in "${cases[@]}"; do
+  IFS='|' read -r options below hits <<<"$case"
+  search_root=$root${below:+\\$below}
+  expected=$(
+    IFS=';'
+    for hit in $hits; do
+      path=$search_root
+      [[ $hit == . ]] || path+=\\$hit
+      printf '%s\t%s\n' "${path##*\\}" "$path"
+    done | sort
+  )
+  want=$(wc -l <<<"$expected")
+  if [[ -n $results ]]; then rm -f "$results"; fi
+  label="quelp-search $options $search_root"
+  status=0
+  # shellcheck disable=SC2086
+  output=$(as_user "$wine_script" run "$prefix" "$exe" $options "$search_root" \
+    2>&1 </dev/null | tr -d '\r') || status=$?
+  [[ $status == 0 ]] || fail "$label: exit code $status"$'\n'"$output"
+  grep -qx "status:  $want (done)" <<<"$output" ||
+    fail "$label: want $want hits:"$'\n'"$output"
+  got=$(sort "$results" 2>/dev/null || true)
+  [[ $got == "$expected" ]] ||
+    fail "$label: the hits differ:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"
+done
+exit $((failures > 0))
