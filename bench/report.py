@@ -151,12 +151,13 @@ def plot(walks, out_dir):
         lines.append(f"'{data}' using 1:{i + 2} with linespoints "
                      f"ls {i + 1} title '{label}'")
     script = f"""
-set terminal pngcairo size 1100,700 font 'Sans,11'
+set terminal pngcairo size 1100,700 font 'Sans,11' noenhanced
 set output '{png}'
 set title 'Search time against tree size under Wine (median of the rounds)'
 set xlabel 'entries in the tree'
 set ylabel 'seconds'
 set logscale xy
+set xrange [8000:400000]
 set format x '%.0s%c'
 set grid
 set key top left

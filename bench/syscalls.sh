@@ -20,6 +20,8 @@ field() {
 }
 args=("$(field "$manifest" entries)" "$(field "$manifest" dat_files)"
   "$(field "$manifest" big_dat_files)" "$(field "$manifest" listed_by_dir)")
+# The server starts here, outside strace: it outlives each run.
+cmake/wine.sh setup "$prefix"
 for variant in bare_enumeration quelp_no_hits filesystem_loop; do
   for rounds in 1 3; do
     strace -f -c -o "$out/strace-$name-$variant-$rounds.txt" \
