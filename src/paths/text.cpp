@@ -174,6 +174,16 @@ void append_utf8_lossy(PathView text, std::string& out) {
   out.resize(static_cast<std::size_t>(cursor - out.data()));
 }
 
+bool append_ascii(PathView text, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + text.size());
+  char* cursor = out.data() + start;
+  const char16_t* const end = text.data() + text.size();
+  if (copy_ascii_run(text.data(), end, cursor) == end) return true;
+  out.resize(start);
+  return false;
+}
+
 bool is_ascii(PathView text) {
   const char16_t* const end = text.data() + text.size();
   return skip_ascii_run(text.data(), end) == end;

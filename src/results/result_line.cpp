@@ -13,6 +13,16 @@ void build_utf8_line(PathView name, char separator, PathView path,
   out.push_back('\n');
 }
 
+bool build_ascii_line(PathView name, char separator, PathView path,
+                      std::string& out) {
+  out.clear();
+  if (!append_ascii(name, out)) return false;
+  out.push_back(separator);
+  if (!append_ascii(path, out)) return false;
+  out.push_back('\n');
+  return true;
+}
+
 bool build_shift_jis_line(PathView name, char separator, PathView path,
                           std::string& out) {
   // Each UTF-16 unit takes at most two Shift_JIS bytes.

@@ -12,6 +12,11 @@ namespace quelp {
 void build_utf8_line(PathView name, char separator, PathView path,
                      std::string& out);
 
+// Replaces `out` with the line when it is all ASCII, which is then both its
+// UTF-8 and its Shift_JIS form; false (and `out` unspecified) otherwise.
+[[nodiscard]] bool build_ascii_line(PathView name, char separator,
+                                    PathView path, std::string& out);
+
 // Replaces `out` with the Shift_JIS line; false when a character of it has
 // no Shift_JIS form (such a line is not written).
 [[nodiscard]] bool build_shift_jis_line(PathView name, char separator,

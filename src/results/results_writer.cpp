@@ -119,15 +119,19 @@ ResultsWriter::ResultsWriter(os::Os& os, os::FileHandle file,
 
 bool ResultsWriter::write_hit(PathView hit_name, PathView hit_path) {
   if (!file_.valid()) return false;  // closed by an earlier failure
-  // An ASCII line is its own Shift_JIS form: it goes out unconverted.
-  if (shift_jis_ && !(is_ascii(hit_name) && is_ascii(hit_path))) {
-    if (!build_shift_jis_line(hit_name, separator_, hit_path, encoded_)) {
-      return true;
-    }
-    return put(encoded_);
+  if (!shift_jis_) {
+    build_utf8_line(hit_name, separator_, hit_path, line_);
+    return put(line_);
   }
-  build_utf8_line(hit_name, separator_, hit_path, line_);
-  return put(line_);
+  // An ASCII line is its own Shift_JIS form: it goes out unconverted, in the
+  // same single pass as a UTF-8 line.
+  if (build_ascii_line(hit_name, separator_, hit_path, line_)) {
+    return put(line_);
+  }
+  if (!build_shift_jis_line(hit_name, separator_, hit_path, encoded_)) {
+    return true;
+  }
+  return put(encoded_);
 }
 
 bool ResultsWriter::finish() {
