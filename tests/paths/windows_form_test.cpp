@@ -53,20 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{u"C:rel\\" + std::u16string(1000, u'y'),
                  u"\\\\?\\C:\\work\\rel\\" + std::u16string(1000, u'y')}));
 
-class RewrittenNames : public ::testing::TestWithParam<FormCase> {};
-
 // Win32 strips trailing dots and spaces and turns device names into devices;
 // such names must reach the file system as they are.
-TEST_P(RewrittenNames, KeepTheNameInTheExtendedForm) {
-  FakeVolume fs;
-  fs.set_current_folder(u"C:\\work");
-  Path out;
-  ASSERT_EQ(windows_form(fs, GetParam().path, out), os::kErrorSuccess);
-  EXPECT_EQ(testing::utf8(out), testing::utf8(GetParam().form));
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RewrittenNames,
+    RewrittenNames, WindowsForm,
     ::testing::Values(
         FormCase{u"C:\\r\\trail.", u"\\\\?\\C:\\r\\trail."},
         FormCase{u"C:\\r\\trail ", u"\\\\?\\C:\\r\\trail "},
