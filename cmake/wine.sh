@@ -5,6 +5,7 @@
 #   wine.sh setup PREFIX            make the prefix if needed, start its server
 #   wine.sh run PREFIX EXE [ARG...] run EXE in the prefix (the CMake emulator)
 #   wine.sh stop PREFIX             stop the prefix's server
+#   wine.sh desktop PREFIX          print the Unix path of the user's Desktop
 set -euo pipefail
 
 readonly wine_bin=/usr/lib/wine/wine64
@@ -84,6 +85,12 @@ case $action in
     fi
     prepare
     exec "$wine_bin" "$@"
+    ;;
+  desktop)
+    # The prefix's own user, not Public.
+    for folder in "$prefix"/drive_c/users/*/Desktop; do
+      [[ $folder == */Public/Desktop ]] || printf '%s\n' "$folder"
+    done
     ;;
   stop)
     if [[ -d $prefix ]]; then

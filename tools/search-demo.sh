@@ -24,10 +24,7 @@ args=("$@")
 echo "== quelp-search ${args[*]}"
 cmake/wine.sh run "$prefix" build/windows/bin/quelp-search.exe "${args[@]}" | tr -d '\r'
 
-desktop=
-for folder in "$prefix"/drive_c/users/*/Desktop; do
-  [[ $folder == */Public/Desktop ]] || desktop=$folder
-done
+desktop=$(cmake/wine.sh desktop "$prefix")
 for results in "$desktop"/results_search.txt "$desktop"/results_search.csv; do
   [[ -f $results ]] || continue
   echo

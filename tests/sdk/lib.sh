@@ -3,11 +3,7 @@
 
 # The Desktop folder of the prefix's user (not Public's).
 desktop_of() {
-  local folder desktop=
-  for folder in "$1"/drive_c/users/*/Desktop; do
-    [[ $folder == */Public/Desktop ]] || desktop=$folder
-  done
-  printf '%s\n' "$desktop"
+  "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine.sh" desktop "$1"
 }
 
 # A fresh folder below the prefix's C: drive; prints its Unix path.

@@ -45,9 +45,7 @@ trap cleanup EXIT
 
 # Made once per build tree, like the main prefix.
 as_user "$wine_script" setup "$prefix"
-for folder in "$prefix"/drive_c/users/*/Desktop; do
-  [[ $folder == */Public/Desktop ]] || results=$folder/results_search.txt
-done
+results=$("$wine_script" desktop "$prefix")/results_search.txt
 tree=$(as_user mktemp -d "$prefix/drive_c/denied.XXXXXX")
 root="C:\\$(basename "$tree")"
 

@@ -8,10 +8,7 @@
 set -euo pipefail
 wine_script=$1 prefix=$2 probe=$3
 
-desktop=
-for folder in "$prefix"/drive_c/users/*/Desktop; do
-  [[ $folder == */Public/Desktop ]] || desktop=$folder
-done
+desktop=$("$wine_script" desktop "$prefix")
 results=$desktop/results_search.txt
 trees=()
 cleanup() {

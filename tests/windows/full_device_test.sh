@@ -5,10 +5,7 @@
 set -euo pipefail
 wine_script=$1 prefix=$2 host=$3
 
-desktop=
-for folder in "$prefix"/drive_c/users/*/Desktop; do
-  [[ $folder == */Public/Desktop ]] || desktop=$folder
-done
+desktop=$("$wine_script" desktop "$prefix")
 results=$desktop/results_search.txt
 tree=$(mktemp -d "$prefix/drive_c/full-device-tree.XXXXXX")
 cleanup() { rm -f "$results"; rm -rf "$tree"; }

@@ -9,10 +9,7 @@ set -euo pipefail
 wine_script=$1 prefix=$2 exe=$3
 export LC_ALL=C
 
-desktop=
-for folder in "$prefix"/drive_c/users/*/Desktop; do
-  [[ $folder == */Public/Desktop ]] || desktop=$folder
-done
+desktop=$("$wine_script" desktop "$prefix")
 results=$desktop/results_search.txt
 tree=$(mktemp -d "$prefix/drive_c/unix-names.XXXXXX")
 scratch=$(mktemp -d)
