@@ -38,7 +38,7 @@ struct alignas(std::max_align_t) Header {
   bool counted;
 };
 
-void* allocate(std::size_t size) {
+void* heap_allocate(std::size_t size) noexcept {
   auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
   if (header == nullptr) return nullptr;
   header->size = size;
@@ -50,7 +50,7 @@ void* allocate(std::size_t size) {
   return header + 1;
 }
 
-void release(void* block) noexcept {
+void heap_release(void* block) noexcept {
   if (block == nullptr) return;
   Header* header = static_cast<Header*>(block) - 1;
   if (header->counted) counter.current -= header->size;
@@ -59,27 +59,7 @@ void release(void* block) noexcept {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
-  if (void* block = allocate(size)) return block;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size);
-}
-void operator delete(void* block) noexcept { release(block); }
-void operator delete[](void* block) noexcept { release(block); }
-void operator delete(void* block, std::size_t) noexcept { release(block); }
-void operator delete[](void* block, std::size_t) noexcept { release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-  release(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-  release(block);
-}
+#include "support/replaced_heap.h"
 
 namespace {
 

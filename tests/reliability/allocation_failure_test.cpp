@@ -35,7 +35,7 @@ struct Counter {
 };
 Counter counter;
 
-void* allocate(std::size_t size) noexcept {
+void* heap_allocate(std::size_t size) noexcept {
   const bool counted = counter.armed && counter.paused == 0;
   if (counted && ++counter.allocations == counter.fail_at) {
     counter.failed = true;
@@ -54,7 +54,7 @@ void* allocate(std::size_t size) noexcept {
   return header + 1;
 }
 
-void release(void* memory) noexcept {
+void heap_release(void* memory) noexcept {
   if (memory == nullptr) return;
   Header* header = static_cast<Header*>(memory) - 1;
   if (header->counted) {
@@ -64,31 +64,9 @@ void release(void* memory) noexcept {
   std::free(header);
 }
 
-void* allocate_or_throw(std::size_t size) {
-  if (void* memory = allocate(size)) return memory;
-  throw std::bad_alloc();
-}
-
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate_or_throw(size); }
-void* operator new[](std::size_t size) { return allocate_or_throw(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size);
-}
-void operator delete(void* memory) noexcept { release(memory); }
-void operator delete[](void* memory) noexcept { release(memory); }
-void operator delete(void* memory, std::size_t) noexcept { release(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { release(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept {
-  release(memory);
-}
-void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-  release(memory);
-}
+#include "support/replaced_heap.h"
 
 namespace quelp::reliability {
 namespace {
@@ -245,11 +223,11 @@ TEST_P(AllocationFailure, EveryAllocationFailedInTurnGivesOutOfMemory) {
   std::cout << scenario.name << ": " << allocations << " allocations\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Searches, AllocationFailure, ::testing::ValuesIn(scenarios()),
-    [](const ::testing::TestParamInfo<Scenario>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Searches, AllocationFailure,
+                         ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The walk holds one listing per level: a folder of a million entries costs
 // a few dozen bytes per entry, not the size of a find record.
@@ -273,8 +251,8 @@ TEST(SearchMemory, AFolderOfAMillionEntries) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(counter.live_blocks, 0);
   std::cout << "peak " << counter.peak_bytes << " bytes for " << kEntries
-            << " entries (" << counter.peak_bytes / kEntries
-            << " bytes each), " << counter.allocations << " allocations\n";
+            << " entries (" << counter.peak_bytes / kEntries << " bytes each), "
+            << counter.allocations << " allocations\n";
   EXPECT_LT(counter.peak_bytes, static_cast<std::int64_t>(48 * kEntries));
   EXPECT_EQ(fs.open_handles(), 0u);
 }
