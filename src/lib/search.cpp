@@ -7,6 +7,7 @@
 #include "filter/judge_entry.h"
 #include "lib/search_request.h"
 #include "lib/status.h"
+#include "os/compiler.h"
 #include "paths/examine.h"
 #include "results/results_writer.h"
 #include "results/user_folders.h"
@@ -19,7 +20,7 @@ namespace {
 // Only the value 1 stops a search. The word belongs to the host and may be
 // set from any thread; it carries no other data, so relaxed suffices.
 bool cancel_requested(const volatile std::int32_t* flag) {
-  return flag != nullptr && __atomic_load_n(flag, __ATOMIC_RELAXED) == 1;
+  return flag != nullptr && os::load_relaxed(flag) == 1;
 }
 
 bool is_searchable_root(os::Os& os, const char16_t* root_dir) {

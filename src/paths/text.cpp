@@ -1,15 +1,13 @@
 #include "paths/text.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "os/compiler.h"
 
 namespace quelp {
 namespace {
 
 // Paths are mostly ASCII, also in Japanese trees (drive, separators, many
 // folder names), so runs of ASCII are handled eight units at a time.
-#if defined(__SSE2__)
+#if QUELP_HAVE_SSE2
 inline constexpr std::size_t kBlock = 8;
 
 __m128i load_block(const char16_t* units) {
@@ -28,7 +26,7 @@ bool block_is_ascii(__m128i block) {
 // each; returns where they stop and advances `out`.
 const char16_t* copy_ascii_run(const char16_t* unit, const char16_t* end,
                                char*& out) {
-#if defined(__SSE2__)
+#if QUELP_HAVE_SSE2
   while (static_cast<std::size_t>(end - unit) >= 2 * kBlock) {
     const __m128i low = load_block(unit);
     const __m128i high = load_block(unit + kBlock);
@@ -54,7 +52,7 @@ const char16_t* copy_ascii_run(const char16_t* unit, const char16_t* end,
 
 // Where the ASCII units at the front of [unit, end) stop.
 const char16_t* skip_ascii_run(const char16_t* unit, const char16_t* end) {
-#if defined(__SSE2__)
+#if QUELP_HAVE_SSE2
   while (static_cast<std::size_t>(end - unit) >= kBlock &&
          block_is_ascii(load_block(unit))) {
     unit += kBlock;
