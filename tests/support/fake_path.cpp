@@ -281,17 +281,24 @@ Win32Error plain_root(std::u16string_view full, VolumePath& out,
   return os::kErrorSuccess;
 }
 
-// Win32's device names, as the final name of a path: con, NUL.txt, com1 ...
+// Win32's device names, as the final name of a path: con, NUL.txt, com1,
+// COM0, LPT\u00B9, CONIN$, CONOUT$ ... (the superscript digits one to three
+// count as digits).
 bool is_device_name(std::u16string_view name) {
   std::u16string base(name.substr(0, name.find_first_of(u".:")));
   while (!base.empty() && base.back() == u' ') base.pop_back();
   for (char16_t& c : base) c = upper(c);
-  for (const std::u16string_view device : {u"CON", u"PRN", u"AUX", u"NUL"}) {
+  for (const std::u16string_view device :
+       {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"}) {
     if (base == device) return true;
   }
-  return base.size() == 4 && (base.starts_with(u"COM") ||
-                              base.starts_with(u"LPT")) &&
-         base[3] >= u'1' && base[3] <= u'9';
+  if (base.size() != 4 ||
+      !(base.starts_with(u"COM") || base.starts_with(u"LPT"))) {
+    return false;
+  }
+  const char16_t digit = base[3];
+  return (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' ||
+         digit == u'\u00B2' || digit == u'\u00B3';
 }
 
 // GetFullPathNameW turns a path whose final name is a device name into the
@@ -299,9 +306,8 @@ bool is_device_name(std::u16string_view name) {
 std::u16string map_device(std::u16string full) {
   if (full.empty() || full.back() == u'\\') return full;
   const std::size_t slash = full.rfind(u'\\');
-  const std::u16string_view last =
-      std::u16string_view(full).substr(slash == std::u16string::npos ? 0
-                                                                     : slash + 1);
+  const std::u16string_view last = std::u16string_view(full).substr(
+      slash == std::u16string::npos ? 0 : slash + 1);
   if (!is_device_name(last)) return full;
   std::u16string device(last.substr(0, last.find_first_of(u".:")));
   while (!device.empty() && device.back() == u' ') device.pop_back();

@@ -44,7 +44,7 @@ struct VolumePath {
 // separators collapse, "." and ".." are applied, a final name loses its
 // trailing dots and spaces, and a relative path is resolved against
 // `current_folder` (an absolute path); a final DOS device name (con,
-// nul.txt, com1) gives the device path \\.\con. \\?\ paths come back
+// nul.txt, com0, conin$) gives the device path \\.\con. \\?\ paths come back
 // unchanged.
 // Nothing when the path is empty.
 std::optional<std::u16string> win32_full_path(

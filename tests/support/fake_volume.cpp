@@ -21,6 +21,13 @@ constexpr std::uint32_t kDataAccess =
     0x1 | 0x2 | 0x4 | 0x20 | 0x10000 | 0xF0000000;
 // Access bits that a read-only file refuses.
 constexpr std::uint32_t kWriteAccess = 0x2 | 0x4 | 0x10000000 | 0x40000000;
+// FILE_WRITE_DATA and the generic rights that include it: such a handle
+// writes at its file pointer, even when it also holds FILE_APPEND_DATA.
+constexpr std::uint32_t kWriteDataAccess = 0x2 | 0x10000000 | 0x40000000;
+// What Windows leaves in dwReserved0 of a record that is no reparse point
+// is undefined; a symbolic link's tag here catches code that reads the tag
+// without testing FILE_ATTRIBUTE_REPARSE_POINT first.
+constexpr std::uint32_t kReserved0Garbage = os::kReparseTagSymlink;
 constexpr os::HResult kHResultInvalidArgument =
     static_cast<os::HResult>(0x80070057);
 
@@ -56,12 +63,45 @@ std::uint32_t shown_tag(const Node& node) {
                                                              : 0;
 }
 
+// What the sharing check of an open sees of its access: read (or execute),
+// write (or append) and delete, after the generic rights are mapped.
+struct ShareNeeds {
+  bool read = false;
+  bool write = false;
+  bool del = false;
+  [[nodiscard]] bool any() const { return read || write || del; }
+};
+
+ShareNeeds share_needs(std::uint32_t access) {
+  const bool all = (access & 0x10000000) != 0;
+  return {all || (access & (0x1 | 0x20 | 0x80000000 | 0x20000000)) != 0,
+          all || (access & (0x2 | 0x4 | 0x40000000)) != 0,
+          all || (access & 0x10000) != 0};
+}
+
+// ERROR_SHARING_VIOLATION when one open asks for what the other's share
+// mode refuses. Opens without data access (attributes only) take no part.
+bool conflicts(std::uint32_t access, std::uint32_t share,
+               std::uint32_t other_access, std::uint32_t other_share) {
+  const ShareNeeds mine = share_needs(access);
+  const ShareNeeds theirs = share_needs(other_access);
+  if (!mine.any() || !theirs.any()) return false;
+  const auto refuses = [](const ShareNeeds& needs, std::uint32_t shared) {
+    return (needs.read && (shared & 1) == 0) ||
+           (needs.write && (shared & 2) == 0) ||
+           (needs.del && (shared & 4) == 0);
+  };
+  return refuses(mine, other_share) || refuses(theirs, share);
+}
+
 os::FindData record_of(const Node& node, std::u16string_view name) {
   os::FindData data{};
   data.attributes = shown_attributes(node);
   data.size_high = static_cast<std::uint32_t>(node.size >> 32);
   data.size_low = static_cast<std::uint32_t>(node.size);
-  data.reserved0 = shown_tag(node);
+  data.reserved0 = (node.attributes & os::kAttributeReparsePoint) != 0
+                       ? node.reparse_tag
+                       : kReserved0Garbage;
   std::copy(name.begin(), name.end(), data.file_name);
   return data;
 }
@@ -381,10 +421,10 @@ char16_t* FakeVolume::new_string(std::u16string_view text) {
 
 // --- Files.
 
-// The volume's own handles share everything with each other; only
+// The volume's own handles are checked against each other's share modes;
 // `held_without_sharing` stands for a handle of another process.
 Win32Error FakeVolume::create_file(const char16_t* path, std::uint32_t access,
-                                   std::uint32_t /*share*/,
+                                   std::uint32_t share,
                                    std::uint32_t disposition,
                                    std::uint32_t flags, RawHandle& handle) {
   handle = RawHandle{};
@@ -394,13 +434,13 @@ Win32Error FakeVolume::create_file(const char16_t* path, std::uint32_t access,
     report("create_file: null path");
     return leave(call, kErrorInvalidParameter);
   }
-  return leave(call,
-               open(calls_[call].path, access, disposition, flags, handle));
+  return leave(
+      call, open(calls_[call].path, access, share, disposition, flags, handle));
 }
 
 Win32Error FakeVolume::open(std::u16string_view path, std::uint32_t access,
-                            std::uint32_t disposition, std::uint32_t flags,
-                            RawHandle& handle) {
+                            std::uint32_t share, std::uint32_t disposition,
+                            std::uint32_t flags, RawHandle& handle) {
   if (disposition != os::kCreateOpenExisting &&
       disposition != os::kCreateOpenAlways) {
     report("create_file: disposition " + std::to_string(disposition) +
@@ -427,11 +467,21 @@ Win32Error FakeVolume::open(std::u16string_view path, std::uint32_t access,
   } else if (const Win32Error refused = refusal(*found.node, access, flags,
                                                 where.trailing_separator)) {
     return refused;
+  } else if (shared_out(*found.node, access, share)) {
+    return os::kErrorSharingViolation;
   }
   handle = next_handle();
   files_[handle.value] = OpenFile{std::move(found.node), std::u16string(path),
-                                  where.key(), access};
+                                  where.key(), access, share};
   return os::kErrorSuccess;
+}
+
+bool FakeVolume::shared_out(const Node& node, std::uint32_t access,
+                            std::uint32_t share) const {
+  return std::any_of(files_.begin(), files_.end(), [&](const auto& open) {
+    return open.second.node.get() == &node &&
+           conflicts(access, share, open.second.access, open.second.share);
+  });
 }
 
 Win32Error FakeVolume::file_information(RawHandle file,
@@ -503,11 +553,23 @@ Win32Error FakeVolume::write(OpenFile& file, std::size_t write_index,
       limit != write_limits_.end()) {
     count = std::min(count, limit->second);
   }
-  if (count != 0) {
-    file.node->content.append(static_cast<const char*>(data), count);
-  }
-  file.node->size += count;
+  // Append-only handles write at the end; any other writes at its file
+  // pointer, which starts at 0.
   written = count;
+  if (count == 0) return os::kErrorSuccess;
+  std::string& content = file.node->content;
+  const char* bytes = static_cast<const char*>(data);
+  if ((file.access & kWriteDataAccess) == 0) {
+    content.append(bytes, count);
+    file.node->size += count;
+  } else {
+    const std::size_t at = static_cast<std::size_t>(file.position);
+    if (content.size() < at) content.resize(at, '\0');
+    content.replace(at, std::min<std::size_t>(count, content.size() - at),
+                    bytes, count);
+    file.position = at + count;
+    file.node->size = std::max<std::uint64_t>(file.node->size, content.size());
+  }
   return os::kErrorSuccess;
 }
 
@@ -753,7 +815,8 @@ Win32Error FakeVolume::create_mutex(const char16_t* name, RawHandle& mutex) {
   const std::u16string_view text = calls_[call].path;
   const std::size_t slash = text.find(u'\\');
   if (slash != std::u16string_view::npos &&
-      (text.substr(0, slash) != u"Local" && text.substr(0, slash) != u"Global")) {
+      (text.substr(0, slash) != u"Local" &&
+       text.substr(0, slash) != u"Global")) {
     return leave(call, os::kErrorPathNotFound);
   }
   if (text.find(u'\\', slash == std::u16string_view::npos ? 0 : slash + 1) !=

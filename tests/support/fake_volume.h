@@ -70,7 +70,7 @@ struct WriteRecord {
   std::uint32_t requested = 0;
   std::uint32_t written = 0;
   os::Win32Error error = os::kErrorSuccess;
-  std::string data;  // the bytes asked to be written
+  std::string data;      // the bytes asked to be written
   bool guarded = false;  // a mutex of the volume was held during the write
 };
 
@@ -232,6 +232,8 @@ class FakeVolume final : public os::Os {
     std::u16string path;  // as handed to create_file
     std::u16string key;   // for per-path faults
     std::uint32_t access = 0;
+    std::uint32_t share = 0;
+    std::uint64_t position = 0;  // the file pointer of a FILE_WRITE_DATA handle
   };
   struct OpenFind {
     std::u16string pattern;
@@ -268,8 +270,12 @@ class FakeVolume final : public os::Os {
   Node& existing(std::u16string_view path) const;
 
   os::Win32Error open(std::u16string_view path, std::uint32_t access,
-                      std::uint32_t disposition, std::uint32_t flags,
-                      os::RawHandle& handle);
+                      std::uint32_t share, std::uint32_t disposition,
+                      std::uint32_t flags, os::RawHandle& handle);
+  // Another open handle of `node` refuses this access, or this share mode
+  // refuses its access.
+  [[nodiscard]] bool shared_out(const Node& node, std::uint32_t access,
+                                std::uint32_t share) const;
   os::Win32Error list(std::u16string_view pattern, os::FindData& data,
                       os::RawHandle& find);
   static void collect(const Node& folder, std::u16string_view match,
