@@ -33,6 +33,11 @@ class ForwardingOs : public os::Os {
     [[maybe_unused]] const Scope scope;
     return inner_.attribute_tag(file, attributes, reparse_tag);
   }
+  os::Win32Error file_attributes(const char16_t* path,
+                                 os::FileInformation& info) override {
+    [[maybe_unused]] const Scope scope;
+    return inner_.file_attributes(path, info);
+  }
   os::Win32Error find_first(const char16_t* pattern, os::FindData& data,
                             os::RawHandle& find) override {
     [[maybe_unused]] const Scope scope;

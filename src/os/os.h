@@ -55,8 +55,8 @@ inline constexpr std::uint32_t kWaitAbandoned = 0x80;
 inline constexpr std::uint32_t kWaitTimeout = 0x102;
 inline constexpr std::uint32_t kWaitFailed = 0xFFFFFFFF;
 
-// A kernel handle (file, find or mutex handle) as an opaque value. The seam maps
-// INVALID_HANDLE_VALUE to the null value, so `valid()` is the one test.
+// A kernel handle (file, find or mutex handle) as an opaque value. The seam
+// maps INVALID_HANDLE_VALUE to the null value, so `valid()` is the one test.
 struct RawHandle {
   std::uintptr_t value = 0;
   [[nodiscard]] bool valid() const { return value != 0; }
@@ -105,8 +105,7 @@ class Os {
   // CreateFileW(path, access, share, nullptr, disposition, flags, nullptr).
   // `path` ends in a 0 unit. On failure `handle` stays invalid.
   virtual Win32Error create_file(const char16_t* path, std::uint32_t access,
-                                 std::uint32_t share,
-                                 std::uint32_t disposition,
+                                 std::uint32_t share, std::uint32_t disposition,
                                  std::uint32_t flags, RawHandle& handle) = 0;
 
   // GetFileInformationByHandle.
@@ -116,6 +115,12 @@ class Os {
   // GetFileInformationByHandleEx(FileAttributeTagInfo).
   virtual Win32Error attribute_tag(RawHandle file, std::uint32_t& attributes,
                                    std::uint32_t& reparse_tag) = 0;
+
+  // GetFileAttributesExW(path, GetFileExInfoStandard, &data): attributes and
+  // size without a handle. A link is described as itself, not its target.
+  // `path` ends in a 0 unit.
+  virtual Win32Error file_attributes(const char16_t* path,
+                                     FileInformation& info) = 0;
 
   // FindFirstFileExW(pattern, FindExInfoBasic, &data, FindExSearchNameMatch,
   // nullptr, 0).
@@ -132,14 +137,12 @@ class Os {
   // the system gives it (0 on failure, with `error` set; more than `capacity`
   // when the buffer is too small).
   virtual std::uint32_t full_path_name(const char16_t* path,
-                                       std::uint32_t capacity,
-                                       char16_t* buffer,
+                                       std::uint32_t capacity, char16_t* buffer,
                                        Win32Error& error) = 0;
 
   // WriteFile on a synchronous handle.
   virtual Win32Error write_file(RawHandle file, const void* data,
-                                std::uint32_t size,
-                                std::uint32_t& written) = 0;
+                                std::uint32_t size, std::uint32_t& written) = 0;
 
   // CloseHandle.
   virtual void close_handle(RawHandle file) = 0;

@@ -158,6 +158,18 @@ class WindowsOs final : public Os {
     return kErrorSuccess;
   }
 
+  Win32Error file_attributes(const char16_t* path,
+                             FileInformation& info) override {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(wide(path), GetFileExInfoStandard, &data)) {
+      return GetLastError();
+    }
+    info.attributes = data.dwFileAttributes;
+    info.size_high = data.nFileSizeHigh;
+    info.size_low = data.nFileSizeLow;
+    return kErrorSuccess;
+  }
+
   Win32Error find_first(const char16_t* pattern, FindData& data,
                         RawHandle& find) override {
     HANDLE handle =

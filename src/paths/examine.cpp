@@ -51,13 +51,9 @@ Result<FileFacts> facts_from_listing(os::Os& os, const Path& form, Links links,
   return facts;
 }
 
-}  // namespace
-
-Result<FileFacts> examine_path(os::Os& os, PathView path, Links links) {
-  Path form;
-  if (const Win32Error error = windows_form(os, path, form)) {
-    return Result<FileFacts>::failure(error);
-  }
+// Opens `form`, the system's form of `path`, and reads its facts.
+Result<FileFacts> examine_form(os::Os& os, PathView path, const Path& form,
+                               Links links) {
   std::uint32_t flags = os::kFlagBackupSemantics;
   if (links == Links::not_followed) flags |= os::kFlagOpenReparsePoint;
   os::RawHandle raw;
@@ -72,6 +68,30 @@ Result<FileFacts> examine_path(os::Os& os, PathView path, Links links) {
     if (itself.ok() && !itself->is_name_surrogate()) return itself;
   }
   return Result<FileFacts>::failure(error);
+}
+
+}  // namespace
+
+Result<FileFacts> examine_path(os::Os& os, PathView path, Links links) {
+  Path form;
+  if (const Win32Error error = windows_form(os, path, form)) {
+    return Result<FileFacts>::failure(error);
+  }
+  return examine_form(os, path, form, links);
+}
+
+Result<FileFacts> examine_object(os::Os& os, PathView path) {
+  Path form;
+  if (const Win32Error error = windows_form(os, path, form)) {
+    return Result<FileFacts>::failure(error);
+  }
+  os::FileInformation info;
+  if (os.file_attributes(form.c_str(), info) == os::kErrorSuccess &&
+      (info.attributes & os::kAttributeReparsePoint) == 0) {
+    return FileFacts{info.attributes,
+                     combine_size(info.size_high, info.size_low), 0};
+  }
+  return examine_form(os, path, form, Links::not_followed);
 }
 
 }  // namespace quelp

@@ -33,4 +33,11 @@ enum class Links : std::uint8_t { follow, not_followed };
 [[nodiscard]] os::Result<FileFacts> examine_path(os::Os& os, PathView path,
                                                  Links links);
 
+// The object itself, links not followed, as examine_path describes it, but
+// with one query that opens no handle when the object is no reparse point.
+// A reparse point (its tag needs a handle) and every failure of that query
+// take examine_path's way, so errors and the open's fallbacks stay as they
+// are there.
+[[nodiscard]] os::Result<FileFacts> examine_object(os::Os& os, PathView path);
+
 }  // namespace quelp

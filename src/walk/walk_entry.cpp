@@ -5,8 +5,7 @@
 namespace quelp {
 
 os::Result<FileFacts> WalkEntry::metadata() const {
-  return examine_path(*os_, path_join(parent_dir_, file_name_),
-                      Links::not_followed);
+  return examine_object(*os_, path_join(parent_dir_, file_name_));
 }
 
 }  // namespace quelp

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/examine_cases.h"
 #include "support/fake_volume.h"
 
 namespace quelp {
@@ -95,6 +96,109 @@ TEST_F(Examine, OtherFailuresPassThrough) {
   fs.add_symlink(u"C:\\l", u"C:\\f", false);
   fs.fail_attribute_tag(u"C:\\l", 1117);
   EXPECT_EQ(examine_path(fs, u"C:\\l", Links::not_followed).error(), 1117u);
+}
+
+// The path of one case of the shared table, made on the volume.
+std::u16string make_case(FakeVolume& fs, const testing::ExamineCase& c) {
+  const std::u16string base = u"C:\\cases\\";
+  fs.add_folder(u"C:\\cases");
+  switch (c.shape) {
+    case testing::ExamineShape::file:
+      fs.add_file(base + u"f", c.size, c.attributes);
+      return base + u"f";
+    case testing::ExamineShape::folder:
+      fs.add_folder(base + u"d");
+      return base + u"d";
+    case testing::ExamineShape::held_unshared:
+      fs.add_file(base + u"held", c.size).held_without_sharing = true;
+      return base + u"held";
+    case testing::ExamineShape::missing:
+      return base + u"nothing";
+    case testing::ExamineShape::missing_folder:
+      return base + u"no\\such";
+    case testing::ExamineShape::trailing_separator:
+      fs.add_file(base + u"t", c.size);
+      return base + u"t\\";
+    case testing::ExamineShape::deep: {
+      std::u16string path = base;
+      while (path.size() < 300) path += u"0123456789\\";
+      fs.add_file(path + u"f", c.size);
+      return path + u"f";
+    }
+    case testing::ExamineShape::relative:
+      fs.add_file(base + u"r", c.size);
+      fs.set_current_folder(u"C:\\cases");
+      return u"r";
+  }
+  return {};
+}
+
+void expect_same(const os::Result<FileFacts>& quick,
+                 const os::Result<FileFacts>& chain) {
+  ASSERT_EQ(quick.ok(), chain.ok());
+  if (!quick.ok()) {
+    EXPECT_EQ(quick.error(), chain.error());
+    return;
+  }
+  EXPECT_EQ(quick->attributes, chain->attributes);
+  EXPECT_EQ(quick->size, chain->size);
+  EXPECT_EQ(quick->reparse_tag, chain->reparse_tag);
+}
+
+class ExamineObject : public ::testing::TestWithParam<testing::ExamineCase> {};
+
+// One query for what is no reparse point, the same facts or error as the
+// open-and-query chain, and no handle left.
+TEST_P(ExamineObject, GivesTheFactsOfTheOpenWithOneQuery) {
+  FakeVolume fs;
+  const std::u16string path = make_case(fs, GetParam());
+  const auto chain = examine_path(fs, path, Links::not_followed);
+  const std::size_t opens = fs.count(testing::CallKind::create_file);
+  const auto quick = examine_object(fs, path);
+  expect_same(quick, chain);
+  EXPECT_EQ(fs.count(testing::CallKind::file_attributes), 1u);
+  if (quick.ok()) {
+    EXPECT_EQ(fs.count(testing::CallKind::create_file), opens);
+  }
+  EXPECT_EQ(fs.open_handles(), 0u);
+  EXPECT_TRUE(fs.misuse().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExamineObject,
+                         ::testing::ValuesIn(testing::kExamineCases),
+                         [](const auto& info) {
+                           return std::string(info.param.label);
+                         });
+
+// What the one query cannot tell (a reparse point's tag) and every way it
+// fails go through the open, so links, refusals and faults give what they
+// gave before.
+TEST_F(Examine, ObjectsTheQueryCannotDescribeTakeTheOpen) {
+  fs.add_folder(u"C:\\t");
+  fs.add_file(u"C:\\t\\f", 70);
+  fs.add_symlink(u"C:\\file-link", u"C:\\t\\f", false);
+  fs.add_symlink(u"C:\\folder-link", u"C:\\t", true);
+  fs.add_symlink(u"C:\\dangling", u"C:\\gone", false);
+  fs.add_junction(u"C:\\junction", u"C:\\t");
+  fs.add_reparse_point(u"C:\\dedup", 0x80000013, false).size = 40;
+  fs.add_file(u"C:\\pagefile.sys", 777);
+  fs.fail_open(u"C:\\pagefile.sys", os::kErrorSharingViolation);
+  fs.add_file(u"C:\\denied", 8);
+  fs.fail_open(u"C:\\denied", os::kErrorAccessDenied);
+  fs.add_file(u"C:\\flaky", 9);
+  fs.fail_file_attributes(u"C:\\flaky", 1117);
+  for (const char16_t* path :
+       {u"C:\\file-link", u"C:\\folder-link", u"C:\\dangling", u"C:\\junction",
+        u"C:\\dedup", u"C:\\pagefile.sys", u"C:\\denied", u"C:\\flaky"}) {
+    const std::size_t opens = fs.count(testing::CallKind::create_file);
+    const auto quick = examine_object(fs, path);
+    EXPECT_GT(fs.count(testing::CallKind::create_file), opens);
+    expect_same(quick, examine_path(fs, path, Links::not_followed));
+  }
+  const auto link = examine_object(fs, u"C:\\file-link");
+  ASSERT_TRUE(link.ok());
+  EXPECT_EQ(link->reparse_tag, os::kReparseTagSymlink);
+  EXPECT_EQ(examine_object(fs, u"C:\\flaky")->size, 9u);
 }
 
 }  // namespace

@@ -101,6 +101,11 @@ class PausingOs final : public os::Os {
     const Pause pause;
     return fs_.attribute_tag(file, attributes, reparse_tag);
   }
+  os::Win32Error file_attributes(const char16_t* path,
+                                 os::FileInformation& info) override {
+    const Pause pause;
+    return fs_.file_attributes(path, info);
+  }
   os::Win32Error find_first(const char16_t* pattern, os::FindData& data,
                             os::RawHandle& find) override {
     const Pause pause;

@@ -33,6 +33,10 @@ std::vector<Fault> faults_for(const Call& call,
     case CallKind::create_file:
       errors = {2, 3, 5, 32, 1920};
       break;
+    case CallKind::file_attributes:
+      // Each falls back to the open, which then decides.
+      errors = {2, 3, 5, 32};
+      break;
     case CallKind::file_information:
     case CallKind::attribute_tag:
       errors = {1, 5};
@@ -170,7 +174,8 @@ TEST_P(FaultSweep, EveryCallFailedInTurnKeepsThePromisesOfItsStatus) {
     reference.lines = split_lines(added_bytes(fs, uncancelled), tail);
     ASSERT_EQ(tail, "");
     ASSERT_GE(static_cast<std::size_t>(status), reference.lines.size());
-    reference.dropped = static_cast<std::size_t>(status) - reference.lines.size();
+    reference.dropped =
+        static_cast<std::size_t>(status) - reference.lines.size();
     EXPECT_EQ(reference.dropped == 0, !scenario.sjis);
   }
 
@@ -184,6 +189,11 @@ TEST_P(FaultSweep, EveryCallFailedInTurnKeepsThePromisesOfItsStatus) {
   }
   const std::vector<Call> calls = baseline.calls();
   const std::vector<WriteRecord> writes = baseline.writes();
+  // The size test's one query is among the calls failed in turn, as are
+  // the opens that links and failures fall back to.
+  if (scenario.size_test) {
+    EXPECT_GT(baseline.count(CallKind::file_attributes), 0u);
+  }
 
   std::size_t runs = 0;
   for (const Call& call : calls) {
@@ -203,11 +213,10 @@ TEST_P(FaultSweep, EveryCallFailedInTurnKeepsThePromisesOfItsStatus) {
   EXPECT_GT(runs, calls.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Searches, FaultSweep, ::testing::ValuesIn(scenarios()),
-    [](const ::testing::TestParamInfo<Scenario>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Searches, FaultSweep, ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace quelp::reliability

@@ -98,6 +98,10 @@ class CreateFileSpy final : public os::Os {
                                std::uint32_t& reparse_tag) override {
     return fs_.attribute_tag(file, attributes, reparse_tag);
   }
+  os::Win32Error file_attributes(const char16_t* path,
+                                 os::FileInformation& info) override {
+    return fs_.file_attributes(path, info);
+  }
   os::Win32Error find_first(const char16_t* pattern, os::FindData& data,
                             os::RawHandle& find) override {
     return fs_.find_first(pattern, data, find);

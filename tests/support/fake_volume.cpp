@@ -12,7 +12,7 @@ using os::KnownFolder;
 using os::RawHandle;
 using os::Win32Error;
 
-static_assert(static_cast<std::size_t>(CallKind::release_mutex) + 1 ==
+static_assert(static_cast<std::size_t>(CallKind::file_attributes) + 1 ==
               kCallKindCount);
 
 // Access bits that take part in sharing checks (data, execute, delete and
@@ -303,6 +303,11 @@ void FakeVolume::fail_attribute_tag(std::u16string_view path,
   tag_faults_[fault_key(path)] = error;
 }
 
+void FakeVolume::fail_file_attributes(std::u16string_view path,
+                                      Win32Error error) {
+  attributes_faults_[fault_key(path)] = error;
+}
+
 void FakeVolume::fail_write(std::size_t index, Win32Error error) {
   fail_call(CallKind::write_file, index, error);
 }
@@ -515,6 +520,48 @@ Win32Error FakeVolume::attribute_tag(RawHandle file, std::uint32_t& attributes,
   attributes = shown_attributes(*open->node);
   reparse_tag = shown_tag(*open->node);
   return leave(call, os::kErrorSuccess);
+}
+
+Win32Error FakeVolume::file_attributes(const char16_t* path,
+                                       os::FileInformation& info) {
+  const auto [call, injected] =
+      enter(CallKind::file_attributes, terminated(path));
+  if (injected != os::kErrorSuccess) return leave(call, injected);
+  if (path == nullptr) {
+    report("file_attributes: null path");
+    return leave(call, kErrorInvalidParameter);
+  }
+  return leave(call, query_attributes(calls_[call].path, info));
+}
+
+// As an open of the object itself without data access (links not followed,
+// folders allowed), which is what the system does for it: the same path
+// rules, the same refusals, and a link describes itself.
+Win32Error FakeVolume::query_attributes(std::u16string_view path,
+                                        os::FileInformation& info) {
+  VolumePath where;
+  if (const Win32Error error = parse_system_path(
+          path, current_folder_, false, os::kErrorPathNotFound, where)) {
+    return error;
+  }
+  if (const auto fault = attributes_faults_.find(where.key());
+      fault != attributes_faults_.end()) {
+    return fault->second;
+  }
+  if (const auto fault = open_faults_.find(where.key());
+      fault != open_faults_.end() && applies(fault->second.when, false)) {
+    return fault->second.error;
+  }
+  const Resolution found = tree_.resolve(where, false);
+  if (found.error != os::kErrorSuccess) return found.error;
+  if (const Win32Error refused = refusal(
+          *found.node, 0, os::kFlagBackupSemantics, where.trailing_separator)) {
+    return refused;
+  }
+  info.attributes = shown_attributes(*found.node);
+  info.size_high = static_cast<std::uint32_t>(found.node->size >> 32);
+  info.size_low = static_cast<std::uint32_t>(found.node->size);
+  return os::kErrorSuccess;
 }
 
 Win32Error FakeVolume::write_file(RawHandle file, const void* data,

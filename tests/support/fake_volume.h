@@ -47,8 +47,9 @@ enum class CallKind : std::uint8_t {
   create_mutex,
   wait_for_object,
   release_mutex,
+  file_attributes,
 };
-inline constexpr std::size_t kCallKindCount = 15;
+inline constexpr std::size_t kCallKindCount = 16;
 
 // One seam call, in the order made.
 struct Call {
@@ -147,6 +148,10 @@ class FakeVolume final : public os::Os {
                           os::Win32Error error);
   void fail_file_information(std::u16string_view path, os::Win32Error error);
   void fail_attribute_tag(std::u16string_view path, os::Win32Error error);
+  // GetFileAttributesExW of the path fails with `error`. Opens refused by
+  // fail_open (links not followed) refuse it too, as on Windows, where it
+  // opens the object for its attributes.
+  void fail_file_attributes(std::u16string_view path, os::Win32Error error);
   // The write_file call number `index` (from 0) fails; nothing is written.
   void fail_write(std::size_t index, os::Win32Error error);
   // The write_file call number `index` writes at most `bytes` and succeeds.
@@ -199,6 +204,8 @@ class FakeVolume final : public os::Os {
                                   os::FileInformation& info) override;
   os::Win32Error attribute_tag(os::RawHandle file, std::uint32_t& attributes,
                                std::uint32_t& reparse_tag) override;
+  os::Win32Error file_attributes(const char16_t* path,
+                                 os::FileInformation& info) override;
   os::Win32Error find_first(const char16_t* pattern, os::FindData& data,
                             os::RawHandle& find) override;
   os::Win32Error find_next(os::RawHandle find, os::FindData& data) override;
@@ -276,6 +283,8 @@ class FakeVolume final : public os::Os {
   // refuses its access.
   [[nodiscard]] bool shared_out(const Node& node, std::uint32_t access,
                                 std::uint32_t share) const;
+  os::Win32Error query_attributes(std::u16string_view path,
+                                  os::FileInformation& info);
   os::Win32Error list(std::u16string_view pattern, os::FindData& data,
                       os::RawHandle& find);
   static void collect(const Node& folder, std::u16string_view match,
@@ -303,6 +312,7 @@ class FakeVolume final : public os::Os {
       listing_breaks_;
   std::map<std::u16string, os::Win32Error> information_faults_;
   std::map<std::u16string, os::Win32Error> tag_faults_;
+  std::map<std::u16string, os::Win32Error> attributes_faults_;
   std::map<std::size_t, std::uint32_t> write_limits_;
   os::Win32Error full_path_error_ = os::kErrorSuccess;
   std::vector<ScheduledFault> scheduled_;
