@@ -4,8 +4,9 @@
 #
 #   tools/search-demo.sh [quelp-search options] [ROOT]
 #
-# Without arguments it finds every .dll below Wine's C:\windows. The Wine
-# prefix lives in build/windows/wine-prefix, with a Desktop of its own.
+# Without arguments it finds every .dll below Wine's C:\windows, then shows
+# the lines that this search added to the results file. The Wine prefix lives
+# in build/windows/wine-prefix, with a Desktop of its own.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -21,13 +22,19 @@ cmake/wine.sh setup "$prefix"
 args=("$@")
 ((${#args[@]} > 0)) || args=(--ext dll 'C:\windows')
 
+# --print: the tool itself prints the lines this search appended, not those
+# that earlier searches left in the results file; its report goes to stderr.
+lines=$(mktemp)
+trap 'rm -f "$lines"; cmake/wine.sh stop "$prefix" >/dev/null 2>&1 || true' EXIT
 echo "== quelp-search ${args[*]}"
-cmake/wine.sh run "$prefix" build/windows/bin/quelp-search.exe "${args[@]}" | tr -d '\r'
-
-desktop=$(cmake/wine.sh desktop "$prefix")
-for results in "$desktop"/results_search.txt "$desktop"/results_search.csv; do
-  [[ -f $results ]] || continue
+status=0
+cmake/wine.sh run "$prefix" build/windows/bin/quelp-search.exe --print "${args[@]}" \
+  >"$lines" || status=$?
+if [[ -s $lines ]]; then
   echo
-  echo "== $results ($(wc -l <"$results") lines in all; first 10:)"
-  head -n 10 "$results"
-done
+  echo "== this search's lines ($(wc -l <"$lines") in all; the first 10):"
+  head -n 10 "$lines"
+fi
+echo
+echo "(the results file on the prefix's Desktop: $(cmake/wine.sh desktop "$prefix"))"
+exit "$status"

@@ -34,21 +34,31 @@ run() {
   status=0
   "$wine_script" run "$prefix" "$exe" "$@" >"$scratch/out" 2>"$scratch/err" \
     </dev/null || status=$?
-  stdout=$(tr -d '\r' <"$scratch/out")
+  stdout=$(tr -d '\r\0' <"$scratch/out")
   stderr=$(tr -d '\r' <"$scratch/err")
 }
 
 # --- Usage, version and failures: exit code, stream, extended regex, args ---
+dotted=${version//./\\.}
 cases=(
   "0|stdout|^usage: quelp-search \\[options\\] ROOT$|--help"
-  "0|stdout|^quelp-search ${version//./\\.}$|--version"
+  "0|stdout|^usage: quelp-search|-h"
+  "0|stdout|^quelp-search $dotted$|--version"
+  # The loaded DLL's own version resource, and where it was loaded from.
+  "0|stdout|^quelp\\.dll $dotted \\([A-Z]:\\\\.*\\\\quelp\\.dll\\)$|--version"
+  "1|stderr|cannot load C:\\\\no-such\\.dll|--dll|C:\\no-such.dll|--version"
   "0|stdout|^usage: quelp-search|/?"
   "2|stderr|ROOT is missing|"
   "2|stderr|unknown option --bogus|--bogus|C:\\"
+  "2|stderr|unknown option -x|-dx|C:\\"
+  "2|stderr|incomplete option -e|C:\\|-e"
   "2|stderr|--min-mib needs a whole number|--min-mib|1.5|C:\\"
   "2|stderr|--csv takes no value|--csv=yes|C:\\"
   "2|stderr|only one ROOT|C:\\|D:\\"
   "1|stdout|^status:  -1 \\(QUELP_STATUS_BAD_ROOT: ROOT is not an existing folder\\)$|C:\\no such folder"
+  # After a -1 the tool looks at ROOT itself and names it on stderr.
+  "1|stderr|^quelp-search: C:\\\\no such folder does not exist$|C:\\no such folder"
+  "1|stderr|^quelp-search: C:\\\\[^\\]+\\\\a\\.txt is a file, not a folder$|$root\\a.txt"
   "1|stderr|cannot load C:\\\\no-such\\.dll|--dll|C:\\no-such.dll|C:\\"
 )
 for case in "${cases[@]}"; do
@@ -90,10 +100,42 @@ search() {
   [[ $got == "$(sort <<<"$want")" ]] ||
     fail "$label: $file holds"$'\n'"$got"$'\n'"want"$'\n'"$want"
 }
-search 3 results_search.txt $'a.txt\t{root}\\a.txt\nb.TXT\t{root}\\b.TXT\nd.txt\t{root}\\sub\\d.txt' \
-  --ext txt
+three=$'a.txt\t{root}\\a.txt\nb.TXT\t{root}\\b.TXT\nd.txt\t{root}\\sub\\d.txt'
+search 3 results_search.txt "$three" --ext txt
 search 1 results_search.csv 'sub,{root}\sub' --csv --dirs --keyword sub
+search 1 results_search.csv 'sub,{root}\sub' --csv -d -k sub
+search 1 results_search.csv 'sub,{root}\sub' --csv -dksub
 search 0 results_search.txt '' --min-mib 1
+# The extension as users write it; the tool says what it passed on.
+for ext in TXT .txt '*.txt' '*.TXT'; do
+  search 3 results_search.txt "$three" -e "$ext"
+  grep -Fxq "ext:     \"txt\"$([[ $ext != txt ]] && echo " (given as \"$ext\")")" <<<"$stdout" ||
+    fail "-e $ext: no line that says txt was passed on:"$'\n'"$stdout"
+done
+# * means every extension: no filter at all, so folders count too.
+search 6 results_search.txt "$(basename "$tree")"$'\t{root}\n'"$three"$'\nc.log\t{root}\\c.log\nsub\t{root}\\sub' \
+  -d -e '*'
+
+# --- --print and -0: this search's own lines, not the file's earlier ones ----
+want_lines=$(sort <<<"${three//\{root\}/"$root"}")
+for print in --print -0; do
+  printf 'old\tC:\\old\n' >"$txt"
+  run "$print" -e txt "$root"
+  label="quelp-search $print"
+  [[ $status == 0 ]] || fail "$label: exit code $status, want 0"
+  if [[ $print == -0 ]]; then
+    printed=$(tr '\0' '\n' <"$scratch/out" | sort)
+    [[ $(tr -cd '\0' <"$scratch/out" | wc -c) == 3 && $(tr -cd '\n' <"$scratch/out" | wc -c) == 0 ]] ||
+      fail "$label: not three NUL-ended lines:"$'\n'"$(od -c "$scratch/out" | head)"
+  else
+    printed=$(sort <<<"$stdout")
+  fi
+  [[ $printed == "$want_lines" ]] ||
+    fail "$label printed"$'\n'"$printed"$'\n'"want"$'\n'"$want_lines"
+  # The report moves to stderr, out of the way of the lines.
+  grep -q '^status:  3 (done)$' <<<"$stderr" || fail "$label: no report on stderr: $stderr"
+  [[ $(line_count "$txt") == 4 ]] || fail "$label: $(line_count "$txt") lines in the file, want 4"
+done
 
 # --- Ctrl+C on a console ------------------------------------------------------
 # script(1) gives the tool a terminal, which Wine makes its console, so the
@@ -140,4 +182,4 @@ if ((failures > 0)); then
   echo "$failures failures" >&2
   exit 1
 fi
-echo "quelp-search: ${#cases[@]} usage cases, 3 searches and Ctrl+C behave"
+echo "quelp-search: ${#cases[@]} usage cases, the searches, --print, -0 and Ctrl+C behave"

@@ -1,0 +1,269 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cwchar>
+
+#include "console.h"
+
+namespace quelp_search {
+
+const std::wstring_view kUsage =
+    L"usage: quelp-search [options] ROOT\n"
+    L"Searches the folder tree below ROOT with quelp.dll and appends one line\n"
+    L"per hit (name, tab or comma, full path) to results_search.txt or\n"
+    L"results_search.csv on your Desktop. Links are not entered; names that\n"
+    L"begin with a dot and the folders $RECYCLE.BIN, System Volume\n"
+    L"Information, .git, node_modules and AppData are passed over.\n"
+    L"\n"
+    L"options:\n"
+    L"  -e, --ext EXT      only files with this extension: jpg, JPG, .jpg and\n"
+    L"                     *.jpg all mean jpg and match Photo.JPG too\n"
+    L"  -k, --keyword TEXT only names that contain TEXT (case-sensitive)\n"
+    L"      --min-mib N    only files of at least N MiB (-1: no limit)\n"
+    L"  -d, --dirs         folders can be hits too\n"
+    L"      --csv          comma-separated results_search.csv instead of the\n"
+    L"                     tab-separated results_search.txt\n"
+    L"      --sjis         Shift_JIS lines instead of UTF-8\n"
+    L"      --print        after the search, print the lines it appended\n"
+    L"  -0, --print0       the same, each line ending in NUL instead of LF\n"
+    L"                     (with --print the report goes to stderr)\n"
+    L"      --quiet        no progress line on the console\n"
+    L"      --dll PATH     the quelp.dll to use (default: beside this tool)\n"
+    L"      --version      the versions of this tool and of the quelp.dll it\n"
+    L"                     loads, with that DLL's path\n"
+    L"  -h, --help         this text\n"
+    L"Options also take the form --ext=EXT, -eEXT; short flags combine (-d0);\n"
+    L"-- ends the options.\n"
+    L"\n"
+    L"The results file:\n"
+    L"  It grows with every search; delete it to start afresh. --print shows\n"
+    L"  what was appended from the start of this search to its end: another\n"
+    L"  program searching into the same file meanwhile adds its lines too.\n"
+    L"  Nothing is quoted: a comma in a name stays a comma, so Excel splits\n"
+    L"  such a line of the .csv file into more columns; the tab-separated "
+    L".txt\n"
+    L"  file has no such lines (Windows names hold no tab).\n"
+    L"  There is no byte-order mark: in Excel use Data > From Text/CSV and\n"
+    L"  choose the file origin 65001 (UTF-8), or 932 (Shift_JIS) for --sjis.\n"
+    L"  With --sjis a hit whose line Shift_JIS cannot hold (an accented "
+    L"letter,\n"
+    L"  an emoji) is counted but not written. Searches with and without "
+    L"--sjis\n"
+    L"  append to the same file, which then holds both encodings.\n"
+    L"  The hit count stops at 2,147,483,647; the lines are still written.\n"
+    L"ROOT: C: without a backslash is the current folder of drive C, as in\n"
+    L"cmd; C:\\ is the drive's root.\n"
+    L"\n"
+    L"Ctrl+C stops the search; the hits found so far stay in the file.\n"
+    L"Exit codes: 0 done, 1 the search failed, 2 bad usage, 130 cancelled.\n";
+
+namespace {
+
+enum class Key {
+  kExt,
+  kKeyword,
+  kMinMib,
+  kDirs,
+  kCsv,
+  kSjis,
+  kPrint,
+  kPrint0,
+  kQuiet,
+  kDll,
+  kVersion,
+  kHelp
+};
+
+struct OptionName {
+  std::wstring_view long_name;
+  wchar_t short_name;  // 0: none
+  bool takes_value;
+  Key key;
+};
+
+constexpr OptionName kOptionNames[] = {
+    {L"--ext", L'e', true, Key::kExt},
+    {L"--keyword", L'k', true, Key::kKeyword},
+    {L"--min-mib", 0, true, Key::kMinMib},
+    {L"--dirs", L'd', false, Key::kDirs},
+    {L"--csv", 0, false, Key::kCsv},
+    {L"--sjis", 0, false, Key::kSjis},
+    {L"--print", 0, false, Key::kPrint},
+    {L"--print0", L'0', false, Key::kPrint0},
+    {L"--quiet", 0, false, Key::kQuiet},
+    {L"--dll", 0, true, Key::kDll},
+    {L"--version", 0, false, Key::kVersion},
+    {L"--help", L'h', false, Key::kHelp},
+};
+
+const OptionName* find_long(std::wstring_view name) {
+  for (const OptionName& option : kOptionNames) {
+    if (option.long_name == name) return &option;
+  }
+  return nullptr;
+}
+
+const OptionName* find_short(wchar_t name) {
+  if (name == L'?') return find_long(L"--help");
+  for (const OptionName& option : kOptionNames) {
+    if (option.short_name == name) return &option;
+  }
+  return nullptr;
+}
+
+Parsed bad_usage(std::wstring_view why) {
+  err(L"quelp-search: ");
+  err(why);
+  err(L" (try --help)\n");
+  return Parsed::kBadUsage;
+}
+
+bool parse_mib(const wchar_t* text, std::int32_t& value) {
+  if (*text == L'\0') return false;
+  wchar_t* end = nullptr;
+  errno = 0;
+  const long long number = std::wcstoll(text, &end, 10);
+  if (errno != 0 || *end != L'\0' || number < -1 || number > INT32_MAX) {
+    return false;
+  }
+  value = static_cast<std::int32_t>(number);
+  return true;
+}
+
+// Applies one option; value is null for a flag. kRun: go on.
+Parsed apply(const OptionName& option, const wchar_t* value, Options& options) {
+  switch (option.key) {
+    case Key::kExt:
+      options.ext_given = value;
+      options.ext = extension_meant(value);
+      break;
+    case Key::kKeyword:
+      options.keyword = value;
+      break;
+    case Key::kMinMib:
+      if (!parse_mib(value, options.min_mib)) {
+        return bad_usage(
+            L"--min-mib needs a whole number from -1 to 2147483647");
+      }
+      break;
+    case Key::kDll:
+      if (*value == L'\0') return bad_usage(L"--dll needs a path");
+      options.dll = value;
+      break;
+    case Key::kDirs:
+      options.dirs = 1;
+      break;
+    case Key::kCsv:
+      options.csv = 1;
+      break;
+    case Key::kSjis:
+      options.sjis = 1;
+      break;
+    case Key::kPrint:
+      options.print = true;
+      break;
+    case Key::kPrint0:
+      options.print = options.nul = true;
+      break;
+    case Key::kQuiet:
+      options.quiet = true;
+      break;
+    case Key::kVersion:
+      options.version = true;
+      break;
+    case Key::kHelp:
+      return Parsed::kHelp;
+  }
+  return Parsed::kRun;
+}
+
+// --name=value or --name value.
+Parsed parse_long(int argc, wchar_t** argv, int& i, Options& options) {
+  const std::wstring_view arg = argv[i];
+  std::wstring_view name = arg;
+  const wchar_t* value = nullptr;
+  if (const auto equals = arg.find(L'='); equals != arg.npos) {
+    name = arg.substr(0, equals);
+    value = argv[i] + equals + 1;
+  }
+  const OptionName* option = find_long(name);
+  if (option == nullptr) {
+    return bad_usage(L"unknown option " + std::wstring(arg));
+  }
+  if (!option->takes_value && value != nullptr) {
+    return bad_usage(std::wstring(name) + L" takes no value");
+  }
+  if (option->takes_value && value == nullptr) {
+    if (i + 1 >= argc)
+      return bad_usage(L"incomplete option " + std::wstring(arg));
+    value = argv[++i];
+  }
+  return apply(*option, value, options);
+}
+
+// -d0 is -d -0; -ejpg and -e jpg are --ext jpg.
+Parsed parse_short(int argc, wchar_t** argv, int& i, Options& options) {
+  const std::wstring_view arg = argv[i];
+  for (std::size_t j = 1; j < arg.size(); ++j) {
+    const OptionName* option = find_short(arg[j]);
+    if (option == nullptr) {
+      return bad_usage(L"unknown option -" + std::wstring(1, arg[j]));
+    }
+    const wchar_t* value = nullptr;
+    if (option->takes_value) {
+      if (j + 1 < arg.size()) {
+        value = argv[i] + j + 1;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return bad_usage(L"incomplete option " + std::wstring(arg));
+      }
+    }
+    if (const Parsed parsed = apply(*option, value, options);
+        parsed != Parsed::kRun) {
+      return parsed;
+    }
+    if (option->takes_value) break;
+  }
+  return Parsed::kRun;
+}
+
+}  // namespace
+
+std::optional<std::wstring> extension_meant(std::wstring_view given) {
+  if (given == L"*" || given == L"*.*") return std::nullopt;
+  if (given.starts_with(L'*')) given.remove_prefix(1);
+  if (given.starts_with(L'.')) given.remove_prefix(1);
+  std::wstring ext(given);
+  // quelp.dll lower-cases the ASCII letters of each name's extension.
+  for (wchar_t& c : ext) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return ext;
+}
+
+Parsed parse(int argc, wchar_t** argv, Options& options) {
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring_view arg = argv[i];
+    if (!options_end && arg == L"/?") return Parsed::kHelp;
+    if (options_end || arg.size() < 2 || arg[0] != L'-') {
+      if (options.root != nullptr) return bad_usage(L"only one ROOT, please");
+      options.root = argv[i];
+      continue;
+    }
+    if (arg == L"--") {
+      options_end = true;
+      continue;
+    }
+    const Parsed parsed = arg.starts_with(L"--")
+                              ? parse_long(argc, argv, i, options)
+                              : parse_short(argc, argv, i, options);
+    if (parsed != Parsed::kRun) return parsed;
+  }
+  if (options.version) return Parsed::kVersion;
+  if (options.root == nullptr) return bad_usage(L"ROOT is missing");
+  return Parsed::kRun;
+}
+
+}  // namespace quelp_search
