@@ -18,8 +18,9 @@ namespace {
 using quelp::PathView;
 
 bool inside(PathView part, PathView whole) {
-  return part.empty() || (part.data() >= whole.data() &&
-                          part.data() + part.size() <= whole.data() + whole.size());
+  return part.empty() ||
+         (part.data() >= whole.data() &&
+          part.data() + part.size() <= whole.data() + whole.size());
 }
 
 // The object a plain path names: GetFullPathNameW's result without a
@@ -27,8 +28,8 @@ bool inside(PathView part, PathView whole) {
 std::optional<std::u16string> named_object(PathView path) {
   // A trailing separator keeps GetFullPathNameW from trimming the last
   // name, which the search never lets it do (see windows_form).
-  auto full = quelp::testing::win32_full_path(std::u16string(path) + u"\\",
-                                              u"C:\\cur");
+  auto full =
+      quelp::testing::win32_full_path(std::u16string(path) + u"\\", u"C:\\cur");
   if (!full) return std::nullopt;
   while (full->size() > 3 && full->back() == u'\\') full->pop_back();
   return full;
@@ -88,10 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   const quelp::Path joined = quelp::path_join(folder, name);
   QUELP_FUZZ_CHECK(joined.size() <= folder.size() + 1 + name.size());
-  if (!quelp::begins_with_prefix(name) && !name.empty() &&
-      !quelp::is_separator(name.front())) {
-    QUELP_FUZZ_CHECK(PathView(joined).ends_with(name));
-  }
+  // The name is never read as a path: it ends the join, whatever it holds.
+  QUELP_FUZZ_CHECK(PathView(joined).ends_with(name));
+  QUELP_FUZZ_CHECK(PathView(joined).size() >= name.size() + folder.size() ||
+                   quelp::has_extended_prefix(folder));
 
   if (const auto component = quelp::final_component(folder)) {
     QUELP_FUZZ_CHECK(inside(*component, folder));
@@ -109,13 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const quelp::Path root = quelp::path_join(split.parent_dir, split.file_name);
   const bool drive_relative_extended =
       folder.size() > 6 && folder[5] == u':' && folder[6] != u'\\';
-  // (A last name such as "j:" reads as a drive when joined, and "\\?\C:x"
-  // as C:\x; no folder has such a name, so those roots fail their
-  // examination anyway.)
-  const bool name_reads_as_prefix = !split.parent_dir.empty() &&
-                                    quelp::begins_with_prefix(split.file_name);
-  if (name_reads_as_prefix ||
-      (quelp::has_extended_prefix(folder) && drive_relative_extended)) {
+  // ("\\?\C:x" reads as C:\x; no folder has such a name, so such roots
+  // fail their examination anyway.)
+  if (quelp::has_extended_prefix(folder) && drive_relative_extended) {
   } else if (quelp::has_extended_prefix(folder)) {
     // Nothing is rewritten in such paths: the join is the root with runs of
     // backslashes after the prefix made one and a trailing one dropped.

@@ -2,6 +2,7 @@
 // arguments, a cancel and one failing system call: every run ends with a
 // documented status, releases everything, and leaves whole lines that match
 // its count.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,9 +25,15 @@ const std::u16string& name_at(std::uint8_t index) {
   static const std::vector<std::u16string> names = {
       u"a", u"b.txt", u"C.TXT", u".d", u"node_modules", u"AppData", u"con",
       u"nul.txt", u"trail.", u"sp ", u"\u3042.txt", u"caf\u00e9.txt",
-      std::u16string(u"lone") + char16_t(0xDC00), u"x,y", u"semi;colon",
-      u"...", u"com1", u"deep", std::u16string(200, u'L'), u"e.jpg"};
+      std::u16string(u"lone") + char16_t(0xDC00), u"x,y", u"semi;colon", u"...",
+      u"com1", u"deep", std::u16string(200, u'L'), u"e.jpg",
+      // Unix names that Wine lists as they are; no Win32 path spells them.
+      u"C:", u"\\windows", u"C:.f", u"a:b.txt", u"x\\y", u"\\\\s\\h"};
   return names[index % names.size()];
+}
+
+bool is_unix_only_name(std::u16string_view name) {
+  return name.find_first_of(u":\\") != std::u16string_view::npos;
 }
 
 class Reader {
@@ -57,7 +64,15 @@ void build(FakeVolume& fs, Reader& in) {
   for (int op = 0; op < 64 && !in.done(); ++op) {
     const std::uint8_t kind = in.next();
     const std::u16string& parent = folders[in.next() % folders.size()];
-    const std::u16string path = parent + u"\\" + name_at(in.next());
+    const std::u16string& name = name_at(in.next());
+    if (is_unix_only_name(name)) {
+      const bool taken = std::any_of(
+          fs.node(parent).children().begin(), fs.node(parent).children().end(),
+          [&name](const auto& child) { return child->name() == name; });
+      if (!taken) fs.add_unix_named(parent, name, kind % 2 == 0);
+      continue;
+    }
+    const std::u16string path = parent + u"\\" + name;
     if (fs.exists(path)) continue;
     switch (kind % 7) {
       case 0:
@@ -99,9 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FakeVolume fs;
   fs.add_file_with_content(kTxt, "earlier\tC:\\old\n");
   build(fs, in);
-  static constexpr quelp::os::Win32Error kErrors[] = {2,  3,   5,   18,  32,
-                                                      59, 112, 123, 206, 1920,
-                                                      258};
+  static constexpr quelp::os::Win32Error kErrors[] = {
+      2, 3, 5, 18, 32, 59, 112, 123, 206, 1920, 258};
   if (fault_at != 0) {
     fs.fail_call(fault_at, kErrors[fault_error % std::size(kErrors)]);
   }
@@ -109,11 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   std::int32_t cancel = 0;
   if ((flags & 0x10) != 0) {
-    fs.set_fault_hook([&cancel, cancel_at, calls = 0](
-                          const quelp::testing::Call&) mutable {
-      if (++calls == cancel_at) cancel = 1;
-      return quelp::os::kErrorSuccess;
-    });
+    fs.set_fault_hook(
+        [&cancel, cancel_at, calls = 0](const quelp::testing::Call&) mutable {
+          if (++calls == cancel_at) cancel = 1;
+          return quelp::os::kErrorSuccess;
+        });
   }
   quelp::SearchArguments args;
   args.method = u"quelp-search-method";
@@ -145,6 +159,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   std::size_t lines = 0;
   for (const char byte : added) lines += byte == '\n' ? 1 : 0;
+  // No name leads the walk out of the root's tree.
+  const std::string root = (flags & 0x80) != 0 ? "r" : "C:\\r";
+  const std::string inside = (args.csv_output == 0 ? "\t" : ",") + root;
+  for (std::size_t start = 0, end = 0;
+       (end = added.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string_view line =
+        std::string_view(added).substr(start, end - start);
+    QUELP_FUZZ_CHECK(line.find(inside + "\\") != std::string_view::npos ||
+                     line.ends_with(inside));
+  }
   const bool whole = added.empty() || added.back() == '\n';
   if (status >= 0) {
     QUELP_FUZZ_CHECK(whole);

@@ -15,6 +15,14 @@ PathView name_of(std::optional<PathView> component) {
   return *component;
 }
 
+// Below the root the final component is the listed name itself, even when
+// it holds a separator (Wine lists Unix names such as "back\slash"); only
+// the root's name comes from taking its path apart.
+std::optional<PathView> final_name(const WalkEntry& entry, PathView hit_path) {
+  if (entry.depth() == 0) return final_component(hit_path);
+  return hit_path.substr(hit_path.size() - entry.file_name().size());
+}
+
 void lower_ascii(std::string& text) {
   for (char& byte : text) {
     if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte + 0x20);
@@ -43,7 +51,7 @@ bool EntryFilter::judge_entry(const WalkEntry& entry, Hit& hit) {
   // Rejected before any path is built: no allocation for these.
   if (entry.is_plain_folder() && !request_.include_dirs) return false;
   path_join(entry.parent_dir(), entry.file_name(), hit.hit_path);
-  const auto component = final_component(hit.hit_path);
+  const auto component = final_name(entry, hit.hit_path);
   if (request_.ext_filter && !extension_matches(entry, component)) {
     return false;
   }

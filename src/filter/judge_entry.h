@@ -24,8 +24,9 @@ struct ByteThreshold {
 };
 
 // What a hit yields. `hit_name` is the final component of `hit_path` (a
-// view into it, so it costs no storage) and is empty when the path has
-// none or it holds an unpaired surrogate; the line writer makes it UTF-8.
+// view into it, so it costs no storage): the listed name below the root.
+// It is empty when the path has none or it holds an unpaired surrogate;
+// the line writer makes it UTF-8.
 struct Hit {
   Path hit_path;
   PathView hit_name;

@@ -58,17 +58,6 @@ std::size_t prefix_length(PathView path) {
   return 0;
 }
 
-// The prefix that rule 3 keeps: a drive designator or a network share.
-PathView drive_or_share(PathView folder) {
-  if (is_drive_designator_at_start(folder)) return folder.substr(0, 2);
-  if (folder.size() >= 2 && is_separator(folder[0]) &&
-      is_separator(folder[1]) && !has_extended_prefix(folder) &&
-      folder.substr(0, kDevicePrefix.size()) != kDevicePrefix) {
-    return folder.substr(0, share_prefix_length(folder, 2, false));
-  }
-  return {};
-}
-
 // Rule 2: runs of backslashes after the prefix become one, a trailing one
 // goes, then one backslash and the name.
 void join_extended(PathView folder, PathView name, Path& out) {
@@ -130,19 +119,9 @@ bool has_extended_prefix(PathView path) {
   return path.substr(0, kExtendedPrefix.size()) == kExtendedPrefix;
 }
 
-bool begins_with_prefix(PathView path) {
-  return is_drive_designator_at_start(path) ||
-         (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]));
-}
-
 void path_join(PathView folder, PathView name, Path& out) {
-  if (begins_with_prefix(name)) {
-    out.assign(name);
-  } else if (has_extended_prefix(folder)) {
+  if (has_extended_prefix(folder)) {
     join_extended(folder, name, out);
-  } else if (!name.empty() && is_separator(name.front())) {
-    out.assign(drive_or_share(folder));
-    out.append(name);
   } else {
     out.reserve(folder.size() + 1 + name.size());
     out.assign(folder);

@@ -16,11 +16,9 @@ namespace quelp {
 // "\\?\" in any of its forms, "\\?\UNC\" included.
 [[nodiscard]] bool has_extended_prefix(PathView path);
 
-// True when `path` begins with a drive designator (C:), two separators (a
-// network, extended-length or device prefix).
-[[nodiscard]] bool begins_with_prefix(PathView path);
-
-// Joins folder path `folder` and `name` into `out` (replacing its content).
+// Joins folder path `folder` and one name into `out` (replacing its
+// content). The name is never read as a path: under Wine a listed name can
+// be "C:" or "\\windows", and it must stay inside `folder` all the same.
 void path_join(PathView folder, PathView name, Path& out);
 [[nodiscard]] Path path_join(PathView folder, PathView name);
 

@@ -23,6 +23,7 @@ struct JudgeCase {
   std::u16string name;
   Kind kind = Kind::file;
   std::uint64_t size = 0;
+  std::uint64_t depth = 1;
   // The request.
   bool include_dirs = false;
   std::optional<std::string> ext;
@@ -66,7 +67,7 @@ WalkEntry entry_for(FakeVolume& fs, const JudgeCase& c) {
                       c.kind == Kind::junction;
   const bool is_link = c.kind == Kind::folder_link ||
                        c.kind == Kind::file_link || c.kind == Kind::junction;
-  return WalkEntry(fs, c.parent, c.name, 1, is_dir, is_link);
+  return WalkEntry(fs, c.parent, c.name, c.depth, is_dir, is_link);
 }
 
 class Judge : public ::testing::TestWithParam<JudgeCase> {};
@@ -146,6 +147,10 @@ JudgeCase hit(JudgeCase c, std::string name) {
   c.hit_path = path_join(c.parent, c.name);
   return c;
 }
+JudgeCase at(JudgeCase c, std::u16string path) {
+  c.hit_path = std::move(path);
+  return c;
+}
 JudgeCase root(const char* what, std::u16string parent, std::u16string name,
                std::string hit_name, std::u16string hit_path) {
   JudgeCase c;
@@ -153,6 +158,7 @@ JudgeCase root(const char* what, std::u16string parent, std::u16string name,
   c.parent = std::move(parent);
   c.name = std::move(name);
   c.kind = Kind::folder;
+  c.depth = 0;
   c.include_dirs = true;
   c.hit = true;
   c.hit_name = std::move(hit_name);
@@ -262,6 +268,30 @@ INSTANTIATE_TEST_SUITE_P(
                          Kind::file_link),
                     1, kMib),
             "l")));
+
+// Names Wine lists from Unix names: each stays one name inside its folder.
+INSTANTIATE_TEST_SUITE_P(
+    ListedNamesThatLookLikePaths, Judge,
+    ::testing::Values(
+        at(hit(with(file("a drive designator", u"C:"), Kind::missing), "C:"),
+           u"C:\\d\\C:"),
+        at(hit(ext(with(file("a drive-relative name", u"C:.f"), Kind::missing),
+                   "f"),
+               "C:.f"),
+           u"C:\\d\\C:.f"),
+        at(hit(with(file("a rooted name", u"\\windows"), Kind::missing),
+               "\\windows"),
+           u"C:\\d\\\\windows"),
+        at(hit(keyword(with(file("a backslash inside", u"back\\slash.txt"),
+                            Kind::missing),
+                       "back"),
+               "back\\slash.txt"),
+           u"C:\\d\\back\\slash.txt"),
+        at(hit(ext(with(file("a share-like name", u"\\\\srv\\s.txt"),
+                        Kind::missing),
+                   "txt"),
+               "\\\\srv\\s.txt"),
+           u"C:\\d\\\\\\srv\\s.txt")));
 
 INSTANTIATE_TEST_SUITE_P(
     Roots, Judge,

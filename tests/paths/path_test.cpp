@@ -15,7 +15,7 @@ struct JoinCase {
 
 class PathJoin : public ::testing::TestWithParam<JoinCase> {};
 
-TEST_P(PathJoin, FollowsTheFourRules) {
+TEST_P(PathJoin, KeepsTheNameInsideTheFolder) {
   const JoinCase& c = GetParam();
   EXPECT_EQ(path_join(c.folder, c.name), c.joined);
 }
@@ -23,19 +23,20 @@ TEST_P(PathJoin, FollowsTheFourRules) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PathJoin,
     ::testing::Values(
-        // A name that carries its own prefix stands alone.
-        JoinCase{u"C:\\data", u"C:\\x", u"C:\\x"},
-        JoinCase{u"C:\\data", u"\\\\server\\share\\x", u"\\\\server\\share\\x"},
+        // A name is never read as a path, whatever it looks like (Wine
+        // lists such Unix names); an empty folder leaves the name alone.
+        JoinCase{u"C:\\data", u"C:", u"C:\\data\\C:"},
+        JoinCase{u"C:\\data", u"C:.f", u"C:\\data\\C:.f"},
+        JoinCase{u"C:\\data", u"\\windows", u"C:\\data\\\\windows"},
+        JoinCase{u"C:\\data", u"\\\\srv\\sh", u"C:\\data\\\\\\srv\\sh"},
+        JoinCase{u"\\\\?\\C:\\d", u"C:", u"\\\\?\\C:\\d\\C:"},
+        JoinCase{u"\\\\srv\\sh\\data", u"/x", u"\\\\srv\\sh\\data\\/x"},
         JoinCase{u"", u"C:\\", u"C:\\"},
         // Extended-length folders are tidied: one backslash per run.
         JoinCase{u"\\\\?\\C:\\\\data\\\\", u"a.txt", u"\\\\?\\C:\\data\\a.txt"},
         JoinCase{u"\\\\?\\C:\\", u"a.txt", u"\\\\?\\C:\\a.txt"},
         JoinCase{u"\\\\?\\C:\\a/b", u"c", u"\\\\?\\C:\\a/b\\c"},
         JoinCase{u"\\\\?\\UNC\\srv\\sh\\", u"c", u"\\\\?\\UNC\\srv\\sh\\c"},
-        // A rooted name keeps only the folder's drive or share.
-        JoinCase{u"C:\\data", u"\\x", u"C:\\x"},
-        JoinCase{u"\\\\srv\\sh\\data", u"/x", u"\\\\srv\\sh/x"},
-        JoinCase{u"data", u"\\x", u"\\x"},
         // Otherwise one backslash between, unless one is there already.
         JoinCase{u"C:\\data", u"a.txt", u"C:\\data\\a.txt"},
         JoinCase{u"C:\\data\\", u"a.txt", u"C:\\data\\a.txt"},

@@ -96,6 +96,16 @@ Node& FakeTree::add(std::u16string_view path, std::shared_ptr<Node> node) {
   return attach(folder, std::move(node), where.names.back());
 }
 
+Node& FakeTree::add_named(std::u16string_view folder, std::u16string_view name,
+                          std::shared_ptr<Node> node) {
+  Node* parent = find(folder);
+  if (parent == nullptr || !parent->is_container()) {
+    refuse("no such folder", folder);
+  }
+  if (child(*parent, name)) refuse("exists already", folder);
+  return attach(*parent, std::move(node), name);
+}
+
 Node& FakeTree::add_folder(std::u16string_view path,
                            std::uint32_t extra_attributes) {
   const VolumePath where = parse_setup_path(path);

@@ -93,6 +93,10 @@ class FakeTree {
   // a link.
   Node& add(std::u16string_view path, std::shared_ptr<Node> node);
   Node& add_folder(std::u16string_view path, std::uint32_t extra_attributes);
+  // Adds `node` named `name` exactly, whatever units it holds, in the
+  // existing folder at `folder`.
+  Node& add_named(std::u16string_view folder, std::u16string_view name,
+                  std::shared_ptr<Node> node);
   void remove(std::u16string_view path);
   // Detaches a node from its folder; handles that hold it keep it alive.
   static void detach(Node& node);

@@ -183,6 +183,13 @@ Node& FakeVolume::add_file(std::u16string_view path, std::uint64_t size,
   return tree_.add(path, std::move(node));
 }
 
+Node& FakeVolume::add_unix_named(std::u16string_view folder,
+                                 std::u16string_view name, bool is_dir) {
+  return tree_.add_named(
+      folder, name,
+      make_node(is_dir ? os::kAttributeDirectory : os::kAttributeArchive));
+}
+
 Node& FakeVolume::add_file_with_content(std::u16string_view path,
                                         std::string_view content,
                                         std::uint32_t extra_attributes) {

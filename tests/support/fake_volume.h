@@ -109,6 +109,10 @@ class FakeVolume final : public os::Os {
   // it behaves as a plain file or folder.
   Node& add_reparse_point(std::u16string_view path, std::uint32_t tag,
                           bool is_dir);
+  // A file or folder under a name that no Win32 path can spell, such as
+  // "C:" or "\\windows": Wine lists Unix names like these as they are.
+  Node& add_unix_named(std::u16string_view folder, std::u16string_view name,
+                       bool is_dir);
   void remove(std::u16string_view path);
   // The listing order of a folder's records (insertion order by default);
   // `names` lists every child once.

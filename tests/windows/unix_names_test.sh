@@ -41,17 +41,16 @@ echo x >"$tree/ok.txt"
 echo x >"$tree/ok-dir/in.txt"
 echo x >"$tree/zz-last.txt"
 
-# One hit per entry, "name<TAB>path", in the order of the arguments.
+# One hit, "name<TAB>path": LINE NAME [PATH BELOW ROOT, default NAME]. A
+# listed name is the hit's name whole, backslashes included.
 line() {
-  local path=$root\\$1
-  # The name is what follows the path's last backslash.
-  printf '%s\t%s\n' "${path##*\\}" "$path"
+  printf '%s\t%s\n' "$1" "$root\\${2:-$1}"
 }
 : >"$scratch/all" && : >"$scratch/sized"
 printf '%s\t%s\n' "$(basename "$tree")" "$root" >>"$scratch/all"
 line ok-dir >>"$scratch/all"
 for file in "${plain_files[@]}"; do
-  line "$file" | tee -a "$scratch/sized" >>"$scratch/all"
+  line "${file##*\\}" "$file" | tee -a "$scratch/sized" >>"$scratch/all"
 done
 for case in "${cases[@]}"; do
   IFS='|' read -r label unix listed opens <<<"$case"
@@ -64,9 +63,21 @@ for case in "${cases[@]}"; do
   line "$listed-dir" >>"$scratch/all"
   if ((opens)); then
     line "$listed.txt" >>"$scratch/sized"
-    line "$listed-dir\\in.txt" | tee -a "$scratch/sized" >>"$scratch/all"
+    line in.txt "$listed-dir\\in.txt" | tee -a "$scratch/sized" >>"$scratch/all"
   fi
 done
+
+# Names that read as paths are still names in their folder: a folder "C:"
+# (not the current folder of drive C:), a folder "\windows" (not
+# C:\windows, and Wine opens no path to it) and a file "C:.f".
+mkdir "$tree/C:" "$tree/\\windows"
+echo x >"$tree/C:/in.txt"
+echo x >"$tree/\\windows/in.txt"
+echo x >"$tree/C:.f"
+line 'C:' >>"$scratch/all"
+line in.txt 'C:\in.txt' | tee -a "$scratch/sized" >>"$scratch/all"
+line '\windows' >>"$scratch/all"
+line 'C:.f' | tee -a "$scratch/sized" >>"$scratch/all"
 hits() { grep -c $'\t' "$1"; }
 
 failures=0
