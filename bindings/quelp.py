@@ -1,7 +1,12 @@
-"""ctypes declarations of quelp.dll, for 64-bit Python on Windows.
+"""ctypes declarations of quelp.dll, for 64-bit Python 3.8+ on Windows.
 
     import quelp
     hits = quelp.search(r"C:\\Users\\me\\Pictures", ext="jpg")
+
+quelp.dll is loaded by its full path from this module's own folder, where
+the wheel installs it (or where you put it beside quelp.py): since Python
+3.8, ctypes no longer looks for a DLL in the script's or the current folder.
+load(path) loads another one.
 
 search() runs the whole search on the calling thread and returns the hit
 count; the hits are appended to results_search.txt (or .csv) on the user's
@@ -14,12 +19,14 @@ declares it. docs/abi.md describes every parameter and status code.
 """
 
 import ctypes
+import os
 
 __all__ = [
     "METHOD_NAME", "STATUS_BAD_METHOD", "STATUS_BAD_ROOT",
     "STATUS_NO_PROFILE", "STATUS_NO_DESKTOP", "STATUS_OPEN_FAILED",
     "STATUS_WRITE_FAILED", "STATUS_FINISH_FAILED", "STATUS_OUT_OF_MEMORY",
-    "STATUS_WORDS", "QuelpError", "CancelWord", "Library", "load", "search",
+    "STATUS_WORDS", "QuelpError", "CancelWord", "Library", "default_path",
+    "load", "search",
 ]
 
 METHOD_NAME = "quelp-search-method"
@@ -91,13 +98,26 @@ class CancelWord:
         return ctypes.byref(self._word)
 
 
+def default_path():
+    """quelp.dll in this module's folder, as a full path."""
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                        "quelp.dll")
+
+
 class Library:
     """quelp.dll, loaded once, with search_quelp declared."""
 
-    def __init__(self, path="quelp.dll"):
-        # On 64-bit Windows there is one calling convention: CDLL and WinDLL
-        # are the same. A full path avoids picking up another quelp.dll.
-        self._dll = ctypes.CDLL(path)
+    def __init__(self, path=None):
+        # A full path: it is the only form that Python 3.8+ finds beside a
+        # script, and it avoids picking up another quelp.dll.
+        self.path = default_path() if path is None else os.fspath(path)
+        try:
+            # On 64-bit Windows there is one calling convention: CDLL and
+            # WinDLL are the same.
+            self._dll = ctypes.CDLL(self.path)
+        except OSError as error:
+            raise OSError(f"cannot load quelp.dll from {self.path}: {error}"
+                          ) from error
         self.search_quelp = self._dll.search_quelp
         self.search_quelp.argtypes = ARGTYPES
         self.search_quelp.restype = RESTYPE
@@ -126,8 +146,9 @@ class Library:
 _default = None
 
 
-def load(path="quelp.dll"):
-    """The Library at path; search() uses the first one loaded."""
+def load(path=None):
+    """The Library at path (default: quelp.dll beside this module);
+    search() uses the first one loaded."""
     global _default
     library = Library(path)
     if _default is None:
@@ -136,6 +157,7 @@ def load(path="quelp.dll"):
 
 
 def search(root, **options):
-    """Library.search on the library that load() gave (quelp.dll if none)."""
+    """Library.search on the library that load() gave (the default one if
+    none)."""
     library = _default if _default is not None else load()
     return library.search(root, **options)

@@ -70,3 +70,5 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+# The Python wheel and the NuGet package, beside the ZIP.
+include("${CMAKE_CURRENT_LIST_DIR}/host_packages.cmake")

@@ -13,6 +13,8 @@ packages=(
   # The SDK: quelp.lib (llvm-dlltool) and the checks of the C#, Delphi and
   # Python declarations (mcs and mono, Free Pascal with its win64 sources).
   llvm mono-mcs fp-compiler fpc-source
+  # The wheel's check: Debian's wheel tool verifies it against its RECORD.
+  python3-wheel
 )
 
 installed() {

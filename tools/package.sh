@@ -7,8 +7,10 @@
 # It configures and builds the Windows tier (mingw-w64) and packs what
 # `cmake --install` lays out: quelp.dll and quelp-search.exe, quelp.h, the
 # import libraries libquelp.dll.a and quelp.lib, the CMake package, the
-# bindings, docs/abi.md and the licences, as
-# build/windows/package/quelp-<version>-win64.zip. tools/test.sh tests it.
+# bindings, the host examples, docs/abi.md, the README, CHANGELOG.md and the
+# licences, as build/windows/package/quelp-<version>-win64.zip. Beside it the
+# build makes the Python wheel quelp-<version>-py3-none-win_amd64.whl and the
+# NuGet package Quelp.Native.<version>.nupkg. tools/test.sh tests them all.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -18,9 +20,13 @@ cmake --workflow --preset package
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' \
   build/windows/CPackConfig.cmake)
-zip=build/windows/package/quelp-$version-win64.zip
-[[ -f $zip ]] || {
-  echo "tools/package.sh: $zip was not made" >&2
-  exit 1
-}
-echo "== $zip"
+package=build/windows/package
+for made in "$package/quelp-$version-win64.zip" \
+  "$package/quelp-$version-py3-none-win_amd64.whl" \
+  "$package/Quelp.Native.${version%.0}.nupkg"; do
+  [[ -f $made ]] || {
+    echo "tools/package.sh: $made was not made" >&2
+    exit 1
+  }
+  echo "== $made"
+done

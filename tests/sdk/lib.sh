@@ -56,3 +56,37 @@ wait_for_lines() {
   echo "no $lines lines in $file after 30 s" >&2
   return 1
 }
+
+# Builds stub_quelp.c, the Linux stand-in for quelp.dll, as OUT. Mono
+# resolves DllImport("quelp.dll") to libquelp.so; ctypes loads any path.
+build_stub() {
+  cc -std=c11 -D_POSIX_C_SOURCE=200809L -Wall -Wextra -Wpedantic -Werror \
+    -shared -fPIC -o "$1" "$(dirname "${BASH_SOURCE[0]}")/bindings/stub_quelp.c"
+}
+
+# Runs a search_and_cancel example (examples/hosts) under Wine: on
+# make_tree's tree it finishes with its 4 files; on the endless tree it
+# cancels after a second and still reports its hits. Returns non-zero and
+# says why on a wrong answer.
+check_search_and_cancel() {
+  local wine_script=$1 prefix=$2 exe=$3 tree endless output status=0
+  tree=$(make_drive_c_folder "$prefix" example-tree)
+  endless=$(make_drive_c_folder "$prefix" example-endless)
+  make_tree "$tree"
+  make_endless_tree "$endless"
+  output=$("$wine_script" run "$prefix" "$exe" "$(windows_path "$tree")" 30 \
+    </dev/null | tr -d '\r') || status=$?
+  if [[ $status != 0 || $output != "4 hits, in results_search.txt on the Desktop" ]]; then
+    echo "FAIL: $(basename "$exe") on a small tree: exit code $status, printed: $output" >&2
+    status=1
+  else
+    output=$("$wine_script" run "$prefix" "$exe" "$(windows_path "$endless")" 1 \
+      </dev/null | tr -d '\r') || status=$?
+    if [[ $status != 0 || ! $output =~ ^[1-9][0-9]*\ hits\ \(cancelled\), ]]; then
+      echo "FAIL: $(basename "$exe") on an endless tree: exit code $status, printed: $output" >&2
+      status=1
+    fi
+  fi
+  rm -rf "$tree" "$endless"
+  return "$status"
+}

@@ -59,3 +59,28 @@ foreach(language IN ITEMS python csharp)
   set_tests_properties(sdk_binding_${language}_marshalling PROPERTIES
     TIMEOUT 120)
 endforeach()
+
+# The wheel and the NuGet package (cmake/host_packages.cmake), with the C#
+# and Python examples against the stand-in library.
+add_test(NAME sdk_wheel_and_nuget_package
+         COMMAND bash "${quelp_sdk_dir}/host_packages_test.sh"
+                 "${quelp_wheel}" "${quelp_nupkg}" "${PROJECT_VERSION}"
+                 "${QUELP_OBJDUMP}" "${quelp_sdk_out}/host-packages")
+set_tests_properties(sdk_wheel_and_nuget_package PROPERTIES TIMEOUT 120)
+
+# The C example, built like any host of the DLL, searching and cancelling
+# under Wine. (The Delphi one runs in the Free Pascal test above.)
+add_executable(quelp_example_c
+  "${PROJECT_SOURCE_DIR}/examples/hosts/c/search_and_cancel.c")
+set_target_properties(quelp_example_c PROPERTIES
+  OUTPUT_NAME search_and_cancel C_STANDARD 99 C_STANDARD_REQUIRED ON
+  C_EXTENSIONS OFF)
+target_compile_options(quelp_example_c PRIVATE -municode)
+target_link_options(quelp_example_c PRIVATE -municode -static)
+target_link_libraries(quelp_example_c PRIVATE quelp quelp_warnings)
+add_test(NAME sdk_example_c_search_and_cancel
+         COMMAND bash "${quelp_sdk_dir}/examples_test.sh"
+                 "${QUELP_WINE_SCRIPT}" "${QUELP_WINE_PREFIX}"
+                 "$<TARGET_FILE:quelp_example_c>")
+set_tests_properties(sdk_example_c_search_and_cancel PROPERTIES
+  FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK quelp_desktop TIMEOUT 120)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds pascal_binding_test.pas with Free Pascal for win64, in Delphi mode,
-# and runs it under Wine against the real quelp.dll. Debian ships no win64
-# units, so the few the test needs (system, objpas, sysinit, fpintres) are
-# built here from Debian's Free Pascal sources, once per build tree.
+# and runs it under Wine against the real quelp.dll, and the Delphi example
+# (examples/hosts/delphi) with it. Debian ships no win64 units, so the few
+# the test needs (system, objpas, sysinit, fpintres) are built here from
+# Debian's Free Pascal sources, once per build tree.
 #
 #   pascal_binding_test.sh WINE_SCRIPT PREFIX QUELP_DLL WORK_DIR
 set -euo pipefail
@@ -41,6 +42,13 @@ fpc -Twin64 -Px86_64 -n -Sew -Fu"$units" -Fu"$here/../../../bindings" \
   cat "$out/build.log" >&2
   exit 1
 }
+# The Delphi example, built the same way.
+fpc -Twin64 -Px86_64 -n -Sew -Fu"$units" -Fu"$here/../../../bindings" \
+  -FU"$out" -FE"$out" "$here/../../../examples/hosts/delphi/SearchAndCancel.dpr" \
+  >"$out/example.log" 2>&1 || {
+  cat "$out/example.log" >&2
+  exit 1
+}
 cp "$dll" "$out/"
 
 desktop=$(desktop_of "$prefix")
@@ -61,3 +69,6 @@ got=$(cat "$desktop/results_search.csv")
   echo "FAIL: results_search.csv holds '$got', want '$want'" >&2
   exit 1
 }
+
+check_search_and_cancel "$wine_script" "$prefix" "$out/SearchAndCancel.exe"
+echo "SearchAndCancel.exe: finished and cancelled searches right"

@@ -5,14 +5,13 @@
 #   stub_bindings_test.sh python|csharp WORK_DIR
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../lib.sh"
 bindings=$(cd "$here/../../../bindings" && pwd)
 language=$1 work=$2/$1
 rm -rf "$work"
 mkdir -p "$work"
 
-# Mono resolves DllImport("quelp.dll") to libquelp.so.
-cc -std=c11 -D_POSIX_C_SOURCE=200809L -Wall -Wextra -Wpedantic -Werror \
-  -shared -fPIC -o "$work/libquelp.so" "$here/stub_quelp.c"
+build_stub "$work/libquelp.so"
 
 case $language in
   python)

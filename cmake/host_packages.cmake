@@ -1,0 +1,68 @@
+# The host ecosystems' own packages, made by the build beside the SDK ZIP in
+# build/windows/package (tools/package.sh):
+#
+#   quelp-<version>-py3-none-win_amd64.whl   pip install: the quelp package
+#                                            with quelp.dll beside it
+#   Quelp.Native.<version>.nupkg             PackageReference: quelp.dll for
+#                                            win-x64 and the C# declarations
+#
+# Both hold the DLL stripped, as the ZIP does, and are written by the
+# scripts in packaging/ with Python's standard library only.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+
+set(quelp_packaging "${PROJECT_SOURCE_DIR}/packaging")
+set(quelp_host_package_dir "${CMAKE_BINARY_DIR}/package")
+set(quelp_stripped_dll "${CMAKE_BINARY_DIR}/packaging/quelp.dll")
+set(quelp_wheel
+    "${quelp_host_package_dir}/quelp-${PROJECT_VERSION}-py3-none-win_amd64.whl")
+# NuGet drops a fourth version part of 0 from the file name.
+string(REGEX REPLACE "\\.0$" "" quelp_nuget_version "${PROJECT_VERSION}")
+set(quelp_nupkg
+    "${quelp_host_package_dir}/Quelp.Native.${quelp_nuget_version}.nupkg")
+set(quelp_licence "${PROJECT_SOURCE_DIR}/LICENSE")
+set(quelp_notice
+    "${PROJECT_SOURCE_DIR}/third_party/whatwg/LICENSE-BSD-3-Clause.txt")
+
+add_custom_command(
+  OUTPUT "${quelp_stripped_dll}"
+  COMMAND "${CMAKE_STRIP}" -o "${quelp_stripped_dll}" "$<TARGET_FILE:quelp>"
+  DEPENDS quelp
+  COMMENT "Stripping quelp.dll for the host packages"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT "${quelp_wheel}"
+  COMMAND "${Python3_EXECUTABLE}" "${quelp_packaging}/wheel.py"
+          --version "${PROJECT_VERSION}"
+          --module "${PROJECT_SOURCE_DIR}/bindings/quelp.py"
+          --dll "${quelp_stripped_dll}"
+          --readme "${quelp_packaging}/README-python.md"
+          --license "${quelp_licence}" --license "${quelp_notice}"
+          --out "${quelp_host_package_dir}"
+  DEPENDS "${quelp_stripped_dll}" "${quelp_packaging}/wheel.py"
+          "${quelp_packaging}/deterministic_zip.py"
+          "${PROJECT_SOURCE_DIR}/bindings/quelp.py"
+          "${quelp_packaging}/README-python.md" "${quelp_licence}"
+          "${quelp_notice}"
+  COMMENT "Making the Python wheel"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT "${quelp_nupkg}"
+  COMMAND "${Python3_EXECUTABLE}" "${quelp_packaging}/nupkg.py"
+          --version "${PROJECT_VERSION}"
+          --dll "${quelp_stripped_dll}"
+          --declarations "${PROJECT_SOURCE_DIR}/bindings/QuelpNative.cs"
+          --readme "${quelp_packaging}/README-nuget.md"
+          --license "${quelp_licence}" --notice "${quelp_notice}"
+          --out "${quelp_host_package_dir}"
+  DEPENDS "${quelp_stripped_dll}" "${quelp_packaging}/nupkg.py"
+          "${quelp_packaging}/deterministic_zip.py"
+          "${PROJECT_SOURCE_DIR}/bindings/QuelpNative.cs"
+          "${quelp_packaging}/README-nuget.md" "${quelp_licence}"
+          "${quelp_notice}"
+  COMMENT "Making the NuGet package"
+  VERBATIM)
+
+add_custom_target(quelp_host_packages ALL
+                  DEPENDS "${quelp_wheel}" "${quelp_nupkg}")

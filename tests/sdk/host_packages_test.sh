@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The wheel and the NuGet package that the build makes beside the SDK ZIP
+# (tools/package.sh): their metadata and layout, the DLL inside them, the
+# wheel's module importing against the Linux stand-in for quelp.dll, and the
+# C# and Python examples run against that stand-in from the packages.
+#
+#   host_packages_test.sh WHEEL NUPKG VERSION OBJDUMP WORK_DIR
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/lib.sh"
+wheel=$(realpath "$1") nupkg=$(realpath "$2") version=$3 objdump=$4 work=$5
+examples=$here/../../examples/hosts
+rm -rf "$work"
+mkdir -p "$work"
+export PYTHONDONTWRITEBYTECODE=1
+
+python3 "$here/host_packages_check.py" "$wheel" "$nupkg" "$version"
+
+# Debian's wheel tool unpacks it as pip would install it, checking every
+# file against RECORD.
+/usr/bin/python3 -m wheel unpack -d "$work/wheel" "$wheel" >/dev/null
+site=$work/wheel/quelp-$version
+(cd "$work" && cmake -E make_directory nupkg && cd nupkg && cmake -E tar xf "$nupkg")
+for dll in "$site/quelp/quelp.dll" "$work/nupkg/runtimes/win-x64/native/quelp.dll"; do
+  bash "$here/../windows/check_dll_tables.sh" "$objdump" "$dll" >/dev/null || {
+    echo "FAIL: $dll: wrong export or import table" >&2
+    exit 1
+  }
+done
+
+# The stand-in takes the DLL's place beside the module.
+build_stub "$work/libquelp.so"
+cp "$work/libquelp.so" "$site/quelp/quelp.dll"
+python3 "$here/bindings/wheel_module_test.py" "$site"
+
+# The examples cancel a search that the stand-in holds until its cancel word
+# is 1 (the root "wait-for-cancel"); both must report that cancel.
+check_cancelled() {
+  local what=$1 output=$2
+  [[ $output == "1 hits (cancelled), in results_search.txt on the Desktop" ]] || {
+    echo "FAIL: the $what example printed: $output" >&2
+    exit 1
+  }
+}
+output=$(cd "$work" && python3 - "$site" "$examples/python/search_and_cancel.py" <<'PY'
+import ctypes, os, runpy, sys
+site, example = sys.argv[1:3]
+sys.path.insert(0, site)
+# ctypes passes wchar_t, 4 bytes on Linux: tell the stand-in.
+ctypes.CDLL(os.path.join(site, "quelp", "quelp.dll")).stub_set_unit_size(4)
+sys.argv = [example, "wait-for-cancel", "0.3"]
+runpy.run_path(example, run_name="__main__")
+PY
+)
+check_cancelled Python "$output"
+
+# C#: the example compiled with the package's declarations, as
+# PackageReference compiles them; Mono finds quelp.dll as libquelp.so.
+mcs -warnaserror -out:"$work/SearchAndCancel.exe" \
+  "$examples/csharp/SearchAndCancel.cs" \
+  "$work/nupkg/contentFiles/cs/any/Quelp/QuelpNative.cs"
+output=$(LD_LIBRARY_PATH=$work mono "$work/SearchAndCancel.exe" wait-for-cancel 0.3)
+check_cancelled 'C#' "$output"
+echo "the wheel and Quelp.Native $version: metadata, layout and examples right"
