@@ -105,10 +105,12 @@ class FakeVolumeTest : public ::testing::Test {
   FakeVolume volume_;
 };
 
+// The path forms of the seam contract (tests/os/seam_contract.cpp) that a
+// scratch folder under Wine cannot hold: network shares, and a name with an
+// unpaired surrogate, which Wine cannot create.
 TEST_F(FakeVolumeTest, PathFormsReachTheirObjectOrFailAsWindowsDoes) {
   volume_.add_file(u"C:\\data\\a.txt", 1);
   volume_.add_file(u"\\\\server\\share\\f.txt", 2);
-  volume_.add_file(u"C:\\data\\trail.", 3);
   volume_.add_file(u"C:\\data\\\xD800.txt", 4);  // unpaired surrogate
   struct Case {
     std::u16string path;
@@ -116,28 +118,11 @@ TEST_F(FakeVolumeTest, PathFormsReachTheirObjectOrFailAsWindowsDoes) {
     std::uint64_t size;
   };
   const Case cases[] = {
-      {u"C:\\data\\a.txt", 0, 1},
-      {u"c:/data//a.txt", 0, 1},
-      {u"C:\\data\\.\\gone\\..\\a.txt", 0, 1},  // collapsed before lookup
-      {u"C:\\data\\a.txt. ", 0, 1},             // trailing dots and spaces go
-      {u"\\\\?\\C:\\data\\a.txt", 0, 1},
-      {u"\\??\\C:\\data\\a.txt", 0, 1},
-      {u"\\\\.\\C:\\data\\a.txt", 0, 1},
       {u"\\\\server\\share\\f.txt", 0, 2},
       {u"//server/share/f.txt", 0, 2},
       {u"\\\\?\\UNC\\server\\share\\f.txt", 0, 2},
-      {u"\\\\?\\C:\\data\\trail.", 0, 3},
       {u"C:\\data\\\xD800.txt", 0, 4},
-      {u"C:\\data\\trail.", os::kErrorFileNotFound, 0},
       {u"\\\\?\\C:/data/a.txt", os::kErrorFileNotFound, 0},  // no device
-      {u"\\\\?\\C:\\data/a.txt", os::kErrorInvalidName, 0},
-      {u"\\\\?\\C:\\data\\.\\a.txt", os::kErrorInvalidName, 0},
-      {u"\\\\?\\C:\\data\\\\a.txt", os::kErrorInvalidName, 0},
-      {u"C:\\data\\a.txt\\", os::kErrorInvalidName, 0},
-      {u"C:\\data\\missing.txt", os::kErrorFileNotFound, 0},
-      {u"C:\\missing\\a.txt", os::kErrorPathNotFound, 0},
-      {u"C:\\data\\a.txt\\x", os::kErrorPathNotFound, 0},
-      {u"Q:\\a.txt", os::kErrorPathNotFound, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(printable(c.path));

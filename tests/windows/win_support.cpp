@@ -70,7 +70,11 @@ void remove_tree(const std::wstring& folder) {
       do {
         if (is_dot_or_dot_dot(data.cFileName)) continue;
         const std::wstring path = folder + L"\\" + data.cFileName;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        const bool is_link =
+            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && is_link) {
+          RemoveDirectoryW(path.c_str());  // the link, not what it names
+        } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
           remove_tree(path);
         } else {
           SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);

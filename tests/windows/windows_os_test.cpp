@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <map>
-#include <ostream>
 #include <string>
 
 #include "windows/win_support.h"
@@ -110,57 +109,6 @@ TEST(WindowsOsTest, ListingFillsFindDataInPlace) {
   EXPECT_NE(listed[L"sub"].attributes & kAttributeDirectory, 0u);
   EXPECT_EQ(listed[long_name].size, 0u);
 }
-
-struct Failure {
-  const char* label;
-  const wchar_t* below_scratch;
-  Win32Error expected;
-};
-
-// Failure messages name the case rather than dump its bytes.
-void PrintTo(const Failure& value, std::ostream* out) { *out << value.label; }
-
-const Failure kOpenFailures[] = {
-    {"MissingFile", L"missing.txt", kErrorFileNotFound},
-    {"MissingFolder", L"missing\\file.txt", kErrorPathNotFound},
-};
-
-class WindowsOsOpenFailureTest : public ::testing::TestWithParam<Failure> {};
-
-TEST_P(WindowsOsOpenFailureTest, GivesTheErrorAndNoHandle) {
-  TempFolder folder;
-  SeamFile file(windows_os(), folder.child(GetParam().below_scratch), 0,
-                kCreateOpenExisting, kFlagBackupSemantics);
-  EXPECT_EQ(file.error(), GetParam().expected);
-  EXPECT_FALSE(file.handle().valid());
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, WindowsOsOpenFailureTest,
-                         ::testing::ValuesIn(kOpenFailures),
-                         [](const ::testing::TestParamInfo<Failure>& info) {
-                           return std::string(info.param.label);
-                         });
-
-const Failure kFindFailures[] = {
-    {"NoMatch", L"nothing*", kErrorFileNotFound},
-    {"MissingFolder", L"missing\\*", kErrorPathNotFound},
-};
-
-class WindowsOsFindFailureTest : public ::testing::TestWithParam<Failure> {};
-
-TEST_P(WindowsOsFindFailureTest, GivesTheErrorAndNoHandle) {
-  TempFolder folder;
-  FindData data;
-  SeamFind find(windows_os(), folder.child(GetParam().below_scratch), data);
-  EXPECT_EQ(find.error(), GetParam().expected);
-  EXPECT_FALSE(find.handle().valid());
-}
-
-INSTANTIATE_TEST_SUITE_P(Patterns, WindowsOsFindFailureTest,
-                         ::testing::ValuesIn(kFindFailures),
-                         [](const ::testing::TestParamInfo<Failure>& info) {
-                           return std::string(info.param.label);
-                         });
 
 // The results file is opened like this: every write lands at the end, also
 // after the file is opened again.

@@ -1,0 +1,138 @@
+// One table of what the seam's calls yield on Windows, run against every
+// layer that stands in for it: the fake volume in the native tests and the
+// real layer in the Windows tier (under Wine here, on Windows in CI). A row
+// whose Wine result differs says so, with the reason, instead of being left
+// out there.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/os.h"
+
+namespace quelp::testing::contract {
+
+// Where the rows run; Wine as root differs again (nothing is denied).
+enum class Platform : std::uint8_t { windows, wine, wine_as_root };
+
+enum class LinkKind : std::uint8_t { file_symlink, folder_symlink, junction };
+
+// What a layer must do to take part: make the fixture below its scratch
+// folder and read a file back. Everything the rows check goes through os().
+class Layer {
+ public:
+  virtual ~Layer() = default;
+  virtual os::Os& os() = 0;
+  [[nodiscard]] virtual Platform platform() const = 0;
+  // An absolute folder path without a trailing separator.
+  [[nodiscard]] virtual std::u16string scratch() const = 0;
+  // Paths below the scratch folder, '\' separated; names may be ones that
+  // Win32 rewrites ("trail.") and the whole path may pass MAX_PATH.
+  virtual void make_folder(std::u16string_view below) = 0;
+  virtual void make_file(std::u16string_view below, std::string_view content,
+                         bool read_only) = 0;
+  // May make nothing where the platform cannot (Wine); the rows then say
+  // what that platform yields.
+  virtual void make_link(std::u16string_view below,
+                         std::u16string_view target_below, LinkKind kind) = 0;
+  [[nodiscard]] virtual std::string content(std::u16string_view below) = 0;
+};
+
+enum class Op : std::uint8_t {
+  examine,            // CreateFileW(0, share all, backup), both queries
+  examine_no_follow,  // ... with FILE_FLAG_OPEN_REPARSE_POINT
+  list,               // FindFirstFileExW + FindNextFileW: every name
+  leading_dots,       // a listing: does it begin with "." and ".."?
+  find_record,        // FindFirstFileExW of one name: its record
+  full_path,          // GetFullPathNameW
+  write_at_open,      // CreateFileW(access, OPEN_EXISTING), WriteFile "xy"
+  second_open,        // holds a first handle while a second open is made
+  find_while_held,    // FindFirstFileExW of a file another handle holds
+  known_folders,      // the profile and the Desktop
+};
+
+// What one platform yields: the Win32 error and, on success, a text:
+// examine and find_record "file 3" (size), "folder", "folder tag=A000000C";
+// list the names joined by '|'; leading_dots "dots" or "no dots"; full_path the
+// path with the scratch folder as "<S>"; write_at_open the file's content
+// afterwards; known_folders "desktop in profile" or the Desktop path.
+struct Outcome {
+  constexpr Outcome(os::Win32Error e = os::kErrorSuccess,  // NOLINT
+                    std::string_view t = {})
+      : error(e), text(t) {}
+  os::Win32Error error;
+  std::string_view text;
+};
+
+// What a layer yielded.
+struct Actual {
+  os::Win32Error error = os::kErrorSuccess;
+  std::string text;
+};
+
+struct Row {
+  Row(std::string_view row_name, Op row_op, std::u16string_view row_path,
+      Outcome on_windows)
+      : name(row_name), op(row_op), path(row_path), windows(on_windows) {}
+  // Where Wine yields something else: what, and why.
+  Row on_wine(Outcome outcome, std::string_view reason) const {
+    Row copy = *this;
+    copy.wine = outcome;
+    copy.wine_reason = reason;
+    return copy;
+  }
+  // Wine run by root, when that differs again.
+  Row on_wine_as_root(Outcome outcome, std::string_view reason) const {
+    Row copy = *this;
+    copy.wine_as_root = outcome;
+    copy.wine_as_root_reason = reason;
+    return copy;
+  }
+  // write_at_open, second_open, find_while_held: the (first) handle's access
+  // and share; second_open: the second open's too.
+  Row handles(std::uint32_t first_access, std::uint32_t first_share,
+              std::uint32_t then_access = 0,
+              std::uint32_t then_share = os::kShareAll) const {
+    Row copy = *this;
+    copy.access = first_access;
+    copy.share = first_share;
+    copy.second_access = then_access;
+    copy.second_share = then_share;
+    return copy;
+  }
+
+  std::string_view name;
+  Op op;
+  // Written with "<S>" where the scratch folder goes.
+  std::u16string_view path;
+  Outcome windows;
+  std::optional<Outcome> wine;
+  std::string_view wine_reason;
+  std::optional<Outcome> wine_as_root;
+  std::string_view wine_as_root_reason;
+  std::uint32_t access = 0;
+  std::uint32_t share = os::kShareAll;
+  std::uint32_t second_access = 0;
+  std::uint32_t second_share = os::kShareAll;
+};
+
+// Failure messages name the row rather than dump its bytes.
+inline void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+const std::vector<Row>& rows();
+
+// The result a row expects on `platform`, and why it is not the Windows one
+// (empty when it is).
+Outcome expected(const Row& row, Platform platform, std::string_view& reason);
+
+// Makes the fixture on a layer whose scratch folder is empty.
+void make_fixture(Layer& layer);
+
+// Runs one row on a layer that holds the fixture.
+Actual run(Layer& layer, const Row& row);
+
+}  // namespace quelp::testing::contract

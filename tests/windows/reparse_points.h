@@ -1,0 +1,29 @@
+// Links, junctions and what the platform under the tests can make: Windows
+// makes them all, Wine says it made a symbolic link and made nothing, and
+// refuses junctions.
+#pragma once
+
+#include <string>
+
+namespace quelp::wintest {
+
+// Running under Wine (ntdll exports wine_get_version).
+bool under_wine();
+
+// Under Wine, the Unix user is root: nothing is denied to it, so a denial
+// cannot be shown. Known by reading /etc/shadow, which only root may.
+bool wine_runs_as_root();
+
+// CreateSymbolicLinkW with SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+// true only when a link is really there afterwards.
+bool make_symlink(const std::wstring& link, const std::wstring& target,
+                  bool is_dir);
+
+// A junction (mount point) at `link`, a new folder, to the absolute folder
+// `target`, through FSCTL_SET_REPARSE_POINT; true only when it is there.
+bool make_junction(const std::wstring& link, const std::wstring& target);
+
+// The path's own attributes carry FILE_ATTRIBUTE_REPARSE_POINT.
+bool is_reparse_point(const std::wstring& path);
+
+}  // namespace quelp::wintest
