@@ -24,7 +24,8 @@ case $prefix in
 esac
 
 export WINEPREFIX=$prefix
-export WINEDEBUG=-all
+# QUELP_WINEDEBUG lets a test trace one channel (trace+file) instead.
+export WINEDEBUG=${QUELP_WINEDEBUG:--all}
 # No Mono or Gecko install prompts.
 export WINEDLLOVERRIDES='mscoree,mshtml='
 # Under LANG=C Wine cannot create or open files with non-ASCII names.

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Folders the user may not read. Root reads everything, so as root Wine runs
-# as uid 65534 in a prefix of that user's own (Wine refuses a prefix that
-# another user owns); as anyone else it runs as that user. A folder of mode
-# 000 must be delivered without its children, counted when folders count,
-# and the walk must go on to its siblings.
+# What a user who is not root is denied. Root reads everything, so as root
+# Wine runs as uid 65534 in a prefix of that user's own (Wine refuses a
+# prefix that another user owns); as anyone else it runs as that user. A
+# folder of mode 000 must be delivered without its children, counted when
+# folders count, and the walk must go on to its siblings; a read-only
+# results file gives -20 and stays unchanged; the seam contract's rows give
+# their Windows results where only root made Wine differ.
 #   access_denied_test.sh WINE_SCRIPT FOLDER QUELP_SEARCH_EXE
 # FOLDER (in the build tree) holds the prefix, its home and its lock.
 set -euo pipefail
@@ -110,4 +112,26 @@ for case in "${cases[@]}"; do
   [[ $got == "$expected" ]] ||
     fail "$label: the hits differ:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"
 done
+# A read-only results file: -20, its content unchanged.
+as_user bash -c 'printf "earlier\n" >"$1" && chmod 444 "$1"' bash "$results"
+status=0
+output=$(as_user "$wine_script" run "$prefix" "$exe" "$root" 2>&1 </dev/null |
+  tr -d '\r') || status=$?
+[[ $status == 1 ]] || fail "read-only results file: exit code $status"
+grep -q '^status:  -20 ' <<<"$output" || fail "read-only results file: $output"
+[[ $(cat "$results") == earlier ]] ||
+  fail "read-only results file: now holds '$(cat "$results")'"
+rm -f "$results"
+
+# The seam contract with nothing denied to root no more.
+tests=$(dirname "$exe")/quelp_windows_tests.exe
+status=0
+output=$(as_user "$wine_script" run "$prefix" "$tests" \
+  --gtest_filter='Rows/SeamContract*' 2>&1 </dev/null | tr -d '\r') ||
+  status=$?
+[[ $status == 0 ]] && grep -q '^\[  PASSED  \] [1-9]' <<<"$output" ||
+  fail "seam contract as uid $(as_user id -u):"$'\n'"$output"
+! grep -q 'differs.*denied nothing' <<<"$output" ||
+  fail "seam contract: the rows took Wine for root"
+
 exit $((failures > 0))

@@ -186,6 +186,22 @@ TEST_F(DesktopSearch, AnUnopenableResultsFileIsMinus20AndStaysUnchanged) {
   RemoveDirectoryW(txt().c_str());
 }
 
+// The size test examines each file; one that another handle holds without
+// sharing is still measured (an open without access passes the share mode).
+TEST_F(DesktopSearch, AFileHeldWithoutSharingIsStillMeasured) {
+  make_file(scratch_.child(L"held.bin"), kMib);
+  make_file(scratch_.child(L"small.bin"), 1);
+  HANDLE held = CreateFileW(scratch_.child(L"held.bin").c_str(),
+                            GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::int32_t hits = run(nullptr, nullptr, 1);
+  CloseHandle(held);
+  EXPECT_EQ(hits, 1);
+  EXPECT_EQ(read_file(txt()),
+            "held.bin\t" + narrow(scratch_.child(L"held.bin")) + "\n");
+}
+
 TEST_F(DesktopSearch, ACancelFromAnotherThreadKeepsEveryCountedLine) {
   for (int i = 0; i < 40; ++i) {
     const std::wstring folder = scratch_.child(L"f" + std::to_wstring(i));

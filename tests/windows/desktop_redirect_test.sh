@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# A Desktop that the user moved (HKCU User Shell Folders): to the root of a
+# mapped drive D:, the results file is D:\results_search.txt, opened with one
+# backslash (Wine's file trace shows the path CreateFileW was given); to a
+# folder that does not exist, SHGetKnownFolderPath fails and the search
+# returns -18 without touching any file. The registry value is put back
+# afterwards, also when the test fails.
+#   desktop_redirect_test.sh WINE_SCRIPT PREFIX QUELP_SEARCH_EXE
+set -euo pipefail
+wine_script=$1 prefix=$2 exe=$3
+export LC_ALL=C
+
+readonly key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+work=$(mktemp -d "${TMPDIR:-/tmp}/quelp-redirect.XXXXXX")
+drive=$prefix/dosdevices/d:
+reg() { "$wine_script" run "$prefix" reg "$@" </dev/null | tr -d '\r'; }
+set_desktop() { reg add "$key" /v Desktop /t REG_EXPAND_SZ /d "$1" /f >/dev/null; }
+original=
+cleanup() {
+  if [[ -n $original ]]; then set_desktop "$original" || true; fi
+  [[ -L $drive ]] && rm -f "$drive"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$wine_script" setup "$prefix"
+original=$(reg query "$key" /v Desktop | sed -n 's/^ *Desktop *REG_EXPAND_SZ *//p')
+if [[ -z $original ]]; then
+  echo "no Desktop value under $key" >&2
+  exit 1
+fi
+if [[ -e $drive || -L $drive ]]; then
+  echo "the prefix already maps D: ($drive)" >&2
+  exit 1
+fi
+mkdir -p "$work/d-root" "$work/tree"
+echo x >"$work/tree/a.txt"
+ln -s "$work/d-root" "$drive"
+root="Z:${work//\//\\}\\tree"
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+set_desktop 'D:\'
+output=$(QUELP_WINEDEBUG=trace+file "$wine_script" run "$prefix" "$exe" "$root" \
+  2>"$work/trace" </dev/null | tr -d '\r') || fail "D:\\ Desktop: exit code $?"
+grep -qx 'status:  1 (done)' <<<"$output" || fail "D:\\ Desktop: $output"
+expected=$(printf 'a.txt\t%s\\a.txt' "$root")
+[[ $(cat "$work/d-root/results_search.txt" 2>/dev/null) == "$expected" ]] ||
+  fail "D:\\ Desktop: the results file in the drive root holds" \
+    "'$(cat "$work/d-root/results_search.txt" 2>/dev/null)'"
+# debugstr_w doubles each backslash: D:\results_search.txt reads D:\\...
+opened=$(grep -a 'trace:file:CreateFileW L".*results_search' "$work/trace" |
+  sed 's/^[^"]*"\([^"]*\)".*/\1/' | sort -u)
+[[ $opened == 'D:\\results_search.txt' ]] ||
+  fail "D:\\ Desktop: CreateFileW was given '$opened'"
+
+set_desktop 'C:\quelp-no-such-desktop'
+status=0
+output=$("$wine_script" run "$prefix" "$exe" "$root" 2>&1 </dev/null |
+  tr -d '\r') || status=$?
+[[ $status == 1 ]] || fail "missing Desktop: exit code $status"
+grep -q '^status:  -18 ' <<<"$output" || fail "missing Desktop: $output"
+[[ ! -e $prefix/drive_c/quelp-no-such-desktop ]] ||
+  fail "missing Desktop: the folder was made"
+
+exit $((failures > 0))
