@@ -45,7 +45,7 @@ Result<FileFacts> facts_from_listing(os::Os& os, const Path& form, Links links,
   if ((facts.attributes & os::kAttributeReparsePoint) != 0) {
     facts.reparse_tag = data.reserved0;
   }
-  if (links == Links::follow && facts.is_name_surrogate()) {
+  if (links == Links::follow && facts.is_link()) {
     return Result<FileFacts>::failure(open_error);
   }
   return facts;
@@ -65,7 +65,7 @@ Result<FileFacts> examine_form(os::Os& os, PathView path, const Path& form,
   }
   if (error == os::kErrorCantAccessFile && links == Links::follow) {
     const auto itself = examine_path(os, path, Links::not_followed);
-    if (itself.ok() && !itself->is_name_surrogate()) return itself;
+    if (itself.ok() && !itself->is_link()) return itself;
   }
   return Result<FileFacts>::failure(error);
 }

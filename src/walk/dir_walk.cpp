@@ -25,10 +25,8 @@ bool is_hidden_name(PathView name) {
 void add_record(Listing& listing, const os::FindData& data) {
   const PathView name = record_name(data);
   if (name == u"." || name == u".." || is_hidden_name(name)) return;
-  const bool is_reparse = (data.attributes & os::kAttributeReparsePoint) != 0;
-  listing.add_entry(
-      name, (data.attributes & os::kAttributeDirectory) != 0,
-      is_reparse && (data.reserved0 & os::kReparseTagNameSurrogate) != 0);
+  listing.add_entry(name, (data.attributes & os::kAttributeDirectory) != 0,
+                    is_link_record(data.attributes, data.reserved0));
 }
 
 }  // namespace
@@ -53,7 +51,7 @@ void DirWalk::prepare_root(PathView root) {
     const RootSplit split = split_root(root);
     list = std::make_unique<Listing>(Path(split.parent_dir), 0);
     const bool is_dir = (facts->attributes & os::kAttributeDirectory) != 0;
-    if (!facts->is_name_surrogate()) {
+    if (!facts->is_link()) {
       list->add_entry(split.file_name, is_dir, false);
       // A plain folder is listed from the root exactly as the caller gave it.
       if (is_dir) root_listing_path_.emplace(root);

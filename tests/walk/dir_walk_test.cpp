@@ -235,12 +235,17 @@ TEST(DirWalk, LinksBelowTheRootAreNeverEntered) {
   fs.add_junction(u"C:\\r\\sub\\up", u"C:\\r");
   fs.add_symlink(u"C:\\r\\sub\\drive", u"C:\\", true);
   fs.add_symlink(u"C:\\r\\sub\\nowhere", u"C:\\gone", true);
+  // How Wine lists a Unix symlink to a folder: 0x410 without a tag.
+  fs.add_reparse_point(u"C:\\r\\sub\\unix", 0, true);
+  fs.add_file(u"C:\\r\\sub\\unix\\beyond");
+  // A tagged reparse folder that is no link is an ordinary folder.
   fs.add_reparse_point(u"C:\\r\\cloud", 0x9000001A, true);
   fs.add_file(u"C:\\r\\cloud\\synced");
   EXPECT_EQ(walk_all(fs, u"C:\\r"),
             (Items{"0 C:\\r", "1 C:\\r\\sub", "2 C:\\r\\sub\\up/L",
                    "2 C:\\r\\sub\\drive/L", "2 C:\\r\\sub\\nowhere/L",
-                   "1 C:\\r\\cloud", "2 C:\\r\\cloud\\synced"}));
+                   "2 C:\\r\\sub\\unix/L", "1 C:\\r\\cloud",
+                   "2 C:\\r\\cloud\\synced"}));
 }
 
 TEST(DirWalk, LongPathsAreListedInFull) {
@@ -307,7 +312,7 @@ TEST(WalkEntry, MetadataDescribesTheObjectItself) {
   const auto link = std::get<WalkEntry>(walk.next()).metadata();
   ASSERT_TRUE(link.ok());
   EXPECT_EQ(link->size, 42u);
-  EXPECT_TRUE(link->is_name_surrogate());
+  EXPECT_TRUE(link->is_link());
   const auto gone = std::get<WalkEntry>(walk.next()).metadata();
   EXPECT_FALSE(gone.ok());
 }
