@@ -31,14 +31,15 @@ make_tree() {
   echo g >"$root/.git/g.txt"
 }
 
-# A tree whose search never ends on its own under Wine, for cancel tests:
-# Wine lists a Unix link to a folder as a plain folder, so the walk enters
-# the two links back to the root again and again, finding x.txt each time.
-make_endless_tree() {
-  local root=$1
-  echo x >"$root/x.txt"
-  ln -s . "$root/a"
-  ln -s . "$root/b"
+# A tree whose search takes seconds under Wine, for cancel tests: 20,000
+# empty folders (Wine lists a few thousand a second), below 100 first-level
+# folders that each hold x.txt, so that hits come early.
+make_slow_tree() {
+  local root=$1 folder
+  mkdir -p "$root"/{0..99}/{0..199}
+  for folder in "$root"/*/; do
+    echo x >"$folder/x.txt"
+  done
 }
 
 # Lines in a file, 0 when it is missing.
@@ -65,28 +66,28 @@ build_stub() {
 }
 
 # Runs a search_and_cancel example (examples/hosts) under Wine: on
-# make_tree's tree it finishes with its 4 files; on the endless tree it
+# make_tree's tree it finishes with its 4 files; on the slow tree it
 # cancels after a second and still reports its hits. Returns non-zero and
 # says why on a wrong answer.
 check_search_and_cancel() {
-  local wine_script=$1 prefix=$2 exe=$3 tree endless output status=0
+  local wine_script=$1 prefix=$2 exe=$3 tree slow output status=0
   tree=$(make_drive_c_folder "$prefix" example-tree)
-  endless=$(make_drive_c_folder "$prefix" example-endless)
+  slow=$(make_drive_c_folder "$prefix" example-slow)
   make_tree "$tree"
-  make_endless_tree "$endless"
+  make_slow_tree "$slow"
   output=$("$wine_script" run "$prefix" "$exe" "$(windows_path "$tree")" 30 \
     </dev/null | tr -d '\r') || status=$?
   if [[ $status != 0 || $output != "4 hits, in results_search.txt on the Desktop" ]]; then
     echo "FAIL: $(basename "$exe") on a small tree: exit code $status, printed: $output" >&2
     status=1
   else
-    output=$("$wine_script" run "$prefix" "$exe" "$(windows_path "$endless")" 1 \
+    output=$("$wine_script" run "$prefix" "$exe" "$(windows_path "$slow")" 1 \
       </dev/null | tr -d '\r') || status=$?
     if [[ $status != 0 || ! $output =~ ^[1-9][0-9]*\ hits\ \(cancelled\), ]]; then
-      echo "FAIL: $(basename "$exe") on an endless tree: exit code $status, printed: $output" >&2
+      echo "FAIL: $(basename "$exe") on a slow tree: exit code $status, printed: $output" >&2
       status=1
     fi
   fi
-  rm -rf "$tree" "$endless"
+  rm -rf "$tree" "$slow"
   return "$status"
 }

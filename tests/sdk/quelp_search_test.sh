@@ -15,10 +15,10 @@ txt=$desktop/results_search.txt
 csv=$desktop/results_search.csv
 tree=$(make_drive_c_folder "$prefix" cli-tree)
 make_tree "$tree"
-endless=$(make_drive_c_folder "$prefix" cli-endless)
-make_endless_tree "$endless"
+slow=$(make_drive_c_folder "$prefix" cli-slow)
+make_slow_tree "$slow"
 scratch=$(mktemp -d)
-cleanup() { rm -rf "$tree" "$endless" "$scratch" "$txt" "$csv"; }
+cleanup() { rm -rf "$tree" "$slow" "$scratch" "$txt" "$csv"; }
 trap cleanup EXIT
 rm -f "$txt" "$csv"
 root=$(windows_path "$tree")
@@ -142,14 +142,14 @@ done
 # progress line shows; Wine turns SIGINT into CTRL_C_EVENT.
 rm -f "$txt"
 command=$(printf '%q ' "$wine_script" run "$prefix" "$exe" --ext txt \
-  "$(windows_path "$endless")")
+  "$(windows_path "$slow")")
 script -qefc "$command" "$scratch/console" </dev/null >/dev/null 2>&1 &
 script_pid=$!
 # The tool itself: the process whose first argument is its path.
 tool_pid=
 for ((i = 0; i < 300; i++)); do
   if grep -q 'hits so far' "$scratch/console" 2>/dev/null; then
-    for pid in $(pgrep -f -- "$(basename "$endless")" || true); do
+    for pid in $(pgrep -f -- "$(basename "$slow")" || true); do
       first=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -n 1) || continue
       [[ $first == "$exe" ]] && tool_pid=$pid
     done

@@ -1,9 +1,9 @@
 { bindings/Quelp.pas in a Free Pascal win64 host ($MODE DELPHI) that calls
   the real quelp.dll under Wine.
 
-    pascal_binding_test TREE ENDLESS_TREE
+    pascal_binding_test TREE SLOW_TREE
 
-  TREE is make_tree's tree, ENDLESS_TREE make_endless_tree's (../lib.sh).
+  TREE is make_tree's tree, SLOW_TREE make_slow_tree's (../lib.sh).
   Exit code 0 when every answer is right. }
 program pascal_binding_test;
 
@@ -36,13 +36,13 @@ begin
 end;
 
 var
-  Tree, Endless: UnicodeString;
+  Tree, Slow: UnicodeString;
   NoCancel: Int32;
   Thread: TThreadID;
   Hits: Int32;
 begin
   Tree := UnicodeString(ParamStr(1));
-  Endless := UnicodeString(ParamStr(2));
+  Slow := UnicodeString(ParamStr(2));
   NoCancel := 0;
 
   Check('a wrong method', search_quelp('quelp-search-metho', PWideChar(Tree),
@@ -58,10 +58,10 @@ begin
     nil, nil, 1, 0, 0, 0, nil), 0);
   Check('the cancel word untouched', NoCancel, 0);
 
-  { Another thread sets the word while the search runs; the endless tree
-    ends only that way, so the word holds 1 when the call returns. }
+  { Another thread sets the word while the search runs; the slow tree
+    takes seconds to search, so the word holds 1 when the call returns. }
   Thread := BeginThread(CancelSoon, nil);
-  Hits := search_quelp(QUELP_METHOD_NAME, PWideChar(Endless), 'txt', nil, -1,
+  Hits := search_quelp(QUELP_METHOD_NAME, PWideChar(Slow), 'txt', nil, -1,
     0, 0, 0, @CancelWord);
   Check('the cancel word when the search returned', CancelWord, 1);
   WaitForThreadTerminate(Thread, 10000);

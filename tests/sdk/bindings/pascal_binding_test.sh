@@ -53,14 +53,14 @@ cp "$dll" "$out/"
 
 desktop=$(desktop_of "$prefix")
 tree=$(make_drive_c_folder "$prefix" pascal-tree)
-endless=$(make_drive_c_folder "$prefix" pascal-endless)
-trap 'rm -rf "$tree" "$endless" "$desktop/results_search.txt" "$desktop/results_search.csv"' EXIT
+slow=$(make_drive_c_folder "$prefix" pascal-slow)
+trap 'rm -rf "$tree" "$slow" "$desktop/results_search.txt" "$desktop/results_search.csv"' EXIT
 make_tree "$tree"
-make_endless_tree "$endless"
+make_slow_tree "$slow"
 rm -f "$desktop/results_search.txt" "$desktop/results_search.csv"
 
 "$wine_script" run "$prefix" "$out/pascal_binding_test.exe" \
-  "$(windows_path "$tree")" "$(windows_path "$endless")" </dev/null | tr -d '\r'
+  "$(windows_path "$tree")" "$(windows_path "$slow")" </dev/null | tr -d '\r'
 
 # The comma-separated call wrote its one hit to the .csv file.
 want="sub,$(windows_path "$tree")\\sub"
