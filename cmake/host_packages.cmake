@@ -15,8 +15,7 @@ set(quelp_host_package_dir "${CMAKE_BINARY_DIR}/package")
 set(quelp_stripped_dll "${CMAKE_BINARY_DIR}/packaging/quelp.dll")
 set(quelp_wheel
     "${quelp_host_package_dir}/quelp-${PROJECT_VERSION}-py3-none-win_amd64.whl")
-# NuGet drops a fourth version part of 0 from the file name.
-string(REGEX REPLACE "\\.0$" "" quelp_nuget_version "${PROJECT_VERSION}")
+# quelp_nuget_version: see install.cmake.
 set(quelp_nupkg
     "${quelp_host_package_dir}/Quelp.Native.${quelp_nuget_version}.nupkg")
 set(quelp_licence "${PROJECT_SOURCE_DIR}/LICENSE")
@@ -30,19 +29,21 @@ add_custom_command(
   COMMENT "Stripping quelp.dll for the host packages"
   VERBATIM)
 
+configure_file("${quelp_packaging}/README-python.md.in"
+               "${CMAKE_BINARY_DIR}/packaging/README-python.md" @ONLY)
 add_custom_command(
   OUTPUT "${quelp_wheel}"
   COMMAND "${Python3_EXECUTABLE}" "${quelp_packaging}/wheel.py"
           --version "${PROJECT_VERSION}"
           --module "${PROJECT_SOURCE_DIR}/bindings/quelp.py"
           --dll "${quelp_stripped_dll}"
-          --readme "${quelp_packaging}/README-python.md"
+          --readme "${CMAKE_BINARY_DIR}/packaging/README-python.md"
           --license "${quelp_licence}" --license "${quelp_notice}"
           --out "${quelp_host_package_dir}"
   DEPENDS "${quelp_stripped_dll}" "${quelp_packaging}/wheel.py"
           "${quelp_packaging}/deterministic_zip.py"
           "${PROJECT_SOURCE_DIR}/bindings/quelp.py"
-          "${quelp_packaging}/README-python.md" "${quelp_licence}"
+          "${CMAKE_BINARY_DIR}/packaging/README-python.md" "${quelp_licence}"
           "${quelp_notice}"
   COMMENT "Making the Python wheel"
   VERBATIM)

@@ -5,8 +5,10 @@
 #   lib/       libquelp.dll.a (mingw-w64), quelp.lib (MSVC-style),
 #              cmake/quelp/ (find_package(quelp CONFIG))
 #   bindings/  declarations for C#, Python, VBA and Delphi
+#   examples/  a search-and-cancel program per host language
 #   docs/      abi.md
-#   README.md, LICENSE, third_party/whatwg/ (the Shift_JIS table's licence)
+#   README.md (the user's, from packaging/), CHANGELOG.md, LICENSE,
+#   third_party/whatwg/ (the Shift_JIS table's licence)
 #
 # Every version number in it, the package's file name included, is the
 # project version.
@@ -52,8 +54,15 @@ install(FILES "${PROJECT_SOURCE_DIR}/bindings/QuelpNative.cs"
               "${PROJECT_SOURCE_DIR}/bindings/Quelp.bas"
               "${PROJECT_SOURCE_DIR}/bindings/Quelp.pas"
         DESTINATION bindings)
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/hosts/" DESTINATION examples)
 install(FILES "${PROJECT_SOURCE_DIR}/docs/abi.md" DESTINATION docs)
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE"
+# NuGet drops a fourth version part of 0 from its file names.
+string(REGEX REPLACE "\\.0$" "" quelp_nuget_version "${PROJECT_VERSION}")
+# The ZIP's README is the user's, not the developers' one of the repository.
+configure_file("${PROJECT_SOURCE_DIR}/packaging/README-sdk.md.in"
+               "${CMAKE_BINARY_DIR}/packaging/README.md" @ONLY)
+install(FILES "${CMAKE_BINARY_DIR}/packaging/README.md"
+              "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_SOURCE_DIR}/LICENSE"
         DESTINATION .)
 # The DLL holds a table made from the WHATWG index: its notice travels along.
 install(FILES "${PROJECT_SOURCE_DIR}/third_party/whatwg/LICENSE-BSD-3-Clause.txt"

@@ -33,6 +33,7 @@ fail() {
 }
 
 want=$(sort <<EOF_LIST
+$name/CHANGELOG.md
 $name/LICENSE
 $name/README.md
 $name/bin/quelp-search.exe
@@ -42,6 +43,12 @@ $name/bindings/Quelp.pas
 $name/bindings/QuelpNative.cs
 $name/bindings/quelp.py
 $name/docs/abi.md
+$name/examples/c/search_and_cancel.c
+$name/examples/csharp/SearchAndCancel.cs
+$name/examples/csharp/SearchAndCancel.csproj
+$name/examples/delphi/SearchAndCancel.dpr
+$name/examples/python/search_and_cancel.py
+$name/examples/vba/SearchAndCancel.bas
 $name/include/quelp.h
 $name/lib/cmake/quelp/quelpConfig.cmake
 $name/lib/cmake/quelp/quelpConfigVersion.cmake
@@ -71,6 +78,13 @@ for binary in bin/quelp.dll bin/quelp-search.exe; do
     grep -qF -- "$line" <<<"$resource" || fail "$binary: no '$line' in its version resource"
   done
 done
+
+# The README is the user's: every SDK path it names is in the ZIP.
+for path in $(grep -oE '`(bin|include|lib|bindings|examples|docs)/[^` ]*`' "$sdk/README.md" | tr -d '`' | sort -u); do
+  [[ -e $sdk/$path ]] || fail "README.md names $path, which the ZIP does not hold"
+done
+grep -q "^# quelp $version for 64-bit Windows" "$sdk/README.md" || fail "README.md is not the user's README"
+grep -q "^## \[$version\]" "$sdk/CHANGELOG.md" || fail "CHANGELOG.md has no entry for $version"
 
 ((failures == 0)) || exit 1
 echo "$name.zip: $(wc -l <<<"$got") files, as expected"

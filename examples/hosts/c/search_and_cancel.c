@@ -15,21 +15,21 @@
 #include <stdlib.h>
 
 struct search {
-  const wchar_t *root;
-  /* The cancel word: this thread writes it, the DLL reads it. */
+  const wchar_t* root;
+  /* The cancel word: the main thread writes it, the DLL reads it. */
   volatile LONG cancel;
   int32_t hits;
 };
 
-static DWORD WINAPI run_search(void *parameter) {
-  struct search *search = parameter;
-  search->hits = search_quelp(QUELP_METHOD_NAME, search->root, NULL, NULL, -1,
-                              0, 0, 0,
-                              (const volatile int32_t *)&search->cancel);
+static DWORD WINAPI run_search(void* parameter) {
+  struct search* search = parameter;
+  search->hits =
+      search_quelp(QUELP_METHOD_NAME, search->root, NULL, NULL, -1, 0, 0, 0,
+                   (const volatile int32_t*)&search->cancel);
   return 0;
 }
 
-int wmain(int argc, wchar_t **argv) {
+int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
     fwprintf(stderr, L"usage: search_and_cancel ROOT [SECONDS]\n");
     return 2;
