@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generates a benchmark tree of a given size, reproducibly.
 
-  make_tree.py ROOT ENTRIES [--seed N]
+  make_tree.py ROOT ENTRIES [--seed N] [--japanese SHARE] [--plan]
 
 ENTRIES is the number of files and folders a search delivers below ROOT
 (the root itself not counted). The mix: about one folder in sixty entries,
@@ -14,6 +14,12 @@ folders (node_modules, AppData ...) with content, about 2% more.
 
 Writes ROOT.json beside the tree with the counts the benchmark checks its
 hit counts against. A tree whose manifest matches the arguments is kept.
+
+--japanese sets the share of Japanese names (0.1 by default). --plan makes
+no files: it writes ROOT.plan instead, one line per entry below ROOT in the
+order made (D, TAB, relative path for a folder; F, TAB, relative path, TAB,
+size for a file; '\\' separates), which the native search benchmark loads
+into memory, and ROOT.json as usual.
 """
 
 import argparse
@@ -78,7 +84,7 @@ class Names:
             length = min(longest, length + 1)
 
 
-def plan(entries, seed):
+def plan(entries, seed, japanese_share=0.1):
     """The tree as lists of folders and files (relative paths), plus counts."""
     rng = random.Random(seed)
     names = Names(rng)
@@ -99,7 +105,7 @@ def plan(entries, seed):
         length = rng.randint(5, 24)
         if ROOT_UNITS + len(parent) + 1 + length > MAX_FOLDER_UNITS:
             continue
-        japanese = rng.random() < 0.1
+        japanese = rng.random() < japanese_share
         name = names.make(parent, length, japanese, "")
         folders.append((os.path.join(parent, name), depth + 1))
     # Listing sizes follow a heavy tail: most folders hold a few dozen
@@ -121,7 +127,7 @@ def plan(entries, seed):
         else:
             ext = rng.choices(ext_names, weights=ext_weights)[0]
             size = 0
-        japanese = rng.random() < 0.1
+        japanese = rng.random() < japanese_share
         room = MAX_PATH_UNITS - ROOT_UNITS - len(parent) - 1
         name = names.make(parent, min(rng.randint(5, 40), room), japanese, ext,
                           room)
@@ -162,15 +168,37 @@ def plan(entries, seed):
     return folders, files, hidden, counts
 
 
+def write_plan(root, manifest_path, wanted, planned):
+    folders, files, hidden, counts = planned
+    with open(root + ".plan", "w", encoding="utf-8", newline="\n") as f:
+        for rel, _ in folders[1:]:
+            f.write(f"D\t{rel.replace('/', chr(92))}\n")
+        for rel, size in files + hidden:
+            rel = rel.replace("/", chr(92))
+            f.write(f"D\t{rel}\n" if size is None else f"F\t{rel}\t{size}\n")
+    with open(manifest_path, "w", encoding="utf-8") as f:
+        json.dump(dict(wanted, **counts), f, indent=1)
+    print(f"{root}.plan: {counts['entries']} entries, "
+          f"{counts['folders']} folders, depth {counts['max_depth']}")
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("root")
     parser.add_argument("entries", type=int)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--japanese", type=float, default=0.1)
+    parser.add_argument("--plan", action="store_true")
     args = parser.parse_args()
     manifest_path = args.root.rstrip("/") + ".json"
     wanted = {"entries_requested": args.entries, "seed": args.seed,
               "generator": 5}
+    if args.japanese != 0.1:
+        wanted["japanese"] = args.japanese
+    if args.plan:
+        return write_plan(args.root.rstrip("/"), manifest_path, wanted,
+                          plan(args.entries, args.seed, args.japanese))
     if os.path.isdir(args.root) and os.path.exists(manifest_path):
         with open(manifest_path, encoding="utf-8") as f:
             old = json.load(f)
