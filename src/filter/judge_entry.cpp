@@ -15,12 +15,35 @@ PathView name_of(std::optional<PathView> component) {
   return *component;
 }
 
-// Below the root the final component is the listed name itself, even when
-// it holds a separator (Wine lists Unix names such as "back\slash"); only
-// the root's name comes from taking its path apart.
-std::optional<PathView> final_name(const WalkEntry& entry, PathView hit_path) {
-  if (entry.depth() == 0) return final_component(hit_path);
-  return hit_path.substr(hit_path.size() - entry.file_name().size());
+// As extension_of_name, for a final component that may be absent: none
+// without a dot or when the only dot is the first unit.
+std::optional<PathView> extension_of(std::optional<PathView> component) {
+  if (!component) return std::nullopt;
+  for (std::size_t i = component->size(); i > 1; --i) {
+    if ((*component)[i - 1] == u'.') return component->substr(i);
+  }
+  return std::nullopt;
+}
+
+// The lower-cased extension against the filter, unit for byte, when the
+// extension is ASCII (then its UTF-8 form is the same bytes); nothing when
+// it is not, and the caller converts.
+std::optional<bool> ascii_extension_equals(PathView extension,
+                                           std::string_view filter) {
+  if (extension.size() != filter.size()) {
+    for (const char16_t unit : extension) {
+      if (unit >= 0x80) return std::nullopt;
+    }
+    return false;  // an ASCII extension has as many bytes as units
+  }
+  bool equal = true;
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    char16_t unit = extension[i];
+    if (unit >= 0x80) return std::nullopt;
+    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit + 0x20);
+    equal = equal && unit == static_cast<unsigned char>(filter[i]);
+  }
+  return equal;
 }
 
 void lower_ascii(std::string& text) {
@@ -50,21 +73,43 @@ EntryFilter::EntryFilter(const SearchRequest& request)
 bool EntryFilter::judge_entry(const WalkEntry& entry, Hit& hit) {
   // Rejected before any path is built: no allocation for these.
   if (entry.is_plain_folder() && !request_.include_dirs) return false;
-  path_join(entry.parent_dir(), entry.file_name(), hit.hit_path);
-  const auto component = final_name(entry, hit.hit_path);
-  if (request_.ext_filter && !extension_matches(entry, component)) {
+  // Below the root the final component is the listed name itself, even when
+  // it holds a separator (Wine lists Unix names such as "back\slash"): it
+  // is tested as it stands, and the path is joined only for a hit, so a
+  // rejected entry copies nothing. Only the root's name comes from taking
+  // its path apart.
+  const bool listed = entry.depth() != 0;
+  std::optional<PathView> component;
+  if (listed) {
+    component = entry.file_name();
+  } else {
+    path_join(entry.parent_dir(), entry.file_name(), hit.hit_path);
+    component = final_component(hit.hit_path);
+  }
+  if (request_.ext_filter &&
+      !extension_matches(entry, extension_of(component))) {
     return false;
   }
   hit.hit_name = name_of(component);
   if (keyword_ && !keyword_matches(hit.hit_name)) return false;
-  return size_passes(entry);
+  if (!size_passes(entry)) return false;
+  if (listed) {
+    path_join(entry.parent_dir(), entry.file_name(), hit.hit_path);
+    // The same units, now as the end of the path, which outlives the entry.
+    const PathView path = hit.hit_path;
+    hit.hit_name = path.substr(path.size() - hit.hit_name.size());
+  }
+  return true;
 }
 
 bool EntryFilter::extension_matches(const WalkEntry& entry,
-                                    std::optional<PathView> component) {
-  if (entry.is_plain_folder() || !component) return false;
-  const auto extension = extension_of_name(*component);
-  if (!extension || holds_unpaired_surrogate(*extension)) return false;
+                                    const std::optional<PathView>& extension) {
+  if (entry.is_plain_folder() || !extension) return false;
+  if (const auto equal =
+          ascii_extension_equals(*extension, *request_.ext_filter)) {
+    return *equal;
+  }
+  if (holds_unpaired_surrogate(*extension)) return false;
   scratch_.clear();
   append_utf8_lossy(*extension, scratch_);
   lower_ascii(scratch_);

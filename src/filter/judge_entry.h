@@ -41,8 +41,9 @@ class EntryFilter {
   [[nodiscard]] bool judge_entry(const WalkEntry& entry, Hit& hit);
 
  private:
-  [[nodiscard]] bool extension_matches(const WalkEntry& entry,
-                                       std::optional<PathView> component);
+  // `extension` as extension_of_name gives it for the entry's name.
+  [[nodiscard]] bool extension_matches(
+      const WalkEntry& entry, const std::optional<PathView>& extension);
   [[nodiscard]] bool keyword_matches(PathView hit_name);
   [[nodiscard]] bool size_passes(const WalkEntry& entry) const;
 

@@ -162,6 +162,16 @@ void append_utf8_lossy(PathView text, std::string& out) {
   out.resize(written + 3 * static_cast<std::size_t>(end - unit));
   cursor = out.data() + written;
   while (unit != end) {
+    // Kana and kanji, the bulk of a Japanese name, are three bytes each
+    // and need no pairing: they take the short way.
+    for (char16_t u = *unit; u >= 0x800 && (u < 0xD800 || u > 0xDFFF);
+         u = *unit) {
+      cursor[0] = static_cast<char>(0xE0 | (u >> 12));
+      cursor[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      cursor[2] = static_cast<char>(0x80 | (u & 0x3F));
+      cursor += 3;
+      if (++unit == end) break;
+    }
     std::size_t i = static_cast<std::size_t>(unit - begin);
     while (i < text.size() && text[i] >= 0x80) {
       const char32_t cp = next_code_point(text, i);

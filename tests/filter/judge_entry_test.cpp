@@ -83,6 +83,7 @@ TEST_P(Judge, DecidesHitsInItsFixedOrder) {
   request.min_size_mib = c.min_mib;
   EntryFilter filter(request);
   const std::size_t opens = fs.count(CallKind::create_file);
+  const std::size_t queried = fs.count(CallKind::file_attributes);
 
   Hit hit;
   hit.hit_path = u"untouched";
@@ -101,8 +102,12 @@ TEST_P(Judge, DecidesHitsInItsFixedOrder) {
     }
   }
   // At most one metadata query, and none without the size test.
-  const std::size_t queries = fs.count(CallKind::create_file) - opens;
+  // Each metadata query begins with one attribute query.
+  const std::size_t queries = fs.count(CallKind::file_attributes) - queried;
   EXPECT_LE(queries, c.min_mib == -1 ? 0u : 1u);
+  if (c.min_mib == -1) {
+    EXPECT_EQ(fs.count(CallKind::create_file), opens);
+  }
 }
 
 constexpr std::uint64_t kMib = 1 << 20;
