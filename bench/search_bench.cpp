@@ -8,11 +8,11 @@
 //   quelp_search_bench OUT_TSV NAME=PLAN [NAME=PLAN ...]
 //
 // PLAN is a ROOT.plan file with ROOT.json beside it. After a warm-up round,
-// each of kRounds rounds runs every variant on every tree once, in an order
+// each of 7 rounds runs every variant on every tree once, in an order
 // rotated from round to round. Each line of OUT_TSV: tree, round, variant,
 // delivered entries, hits, seconds, heap allocations, allocated bytes and
 // the listings read. QUELP_BENCH_ONLY=VARIANT in the environment runs that
-// variant alone, for profiling.
+// variant alone, and QUELP_BENCH_ROUNDS=N sets the rounds, for profiling.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -426,7 +426,7 @@ const Variant kVariants[] = {
     {"files_only", nullptr, 0, 0, [](const Manifest& m) { return m.files; }},
 };
 
-constexpr int kRounds = 7;
+constexpr int kDefaultRounds = 7;
 
 struct Tree {
   std::string name;
@@ -462,7 +462,10 @@ int main(int argc, char** argv) {
       out);
   constexpr std::size_t kVariantCount = std::size(kVariants);
   const char* only = std::getenv("QUELP_BENCH_ONLY");
-  for (int round = 0; round <= kRounds; ++round) {
+  const char* rounds_text = std::getenv("QUELP_BENCH_ROUNDS");
+  const int rounds =
+      rounds_text != nullptr ? std::atoi(rounds_text) : kDefaultRounds;
+  for (int round = 0; round <= rounds; ++round) {
     for (const Tree& tree : trees) {
       for (std::size_t k = 0; k < kVariantCount; ++k) {
         const Variant& variant =
