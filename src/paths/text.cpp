@@ -114,6 +114,16 @@ std::size_t utf8_size(char32_t cp) {
 bool is_well_formed(PathView text) {
   const char16_t* unit = text.data();
   const char16_t* const end = unit + text.size();
+#if QUELP_HAVE_SSE2
+  // Surrogates are rare in names: blocks without any are passed over.
+  while (static_cast<std::size_t>(end - unit) >= kBlock) {
+    const __m128i top = _mm_and_si128(load_block(unit), _mm_set1_epi16(-0x800));
+    const __m128i surrogate =
+        _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800)));
+    if (_mm_movemask_epi8(surrogate) != 0) break;
+    unit += kBlock;
+  }
+#endif
   for (; unit != end; ++unit) {
     if (is_low_surrogate(*unit)) return false;
     if (is_high_surrogate(*unit)) {
