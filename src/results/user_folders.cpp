@@ -18,13 +18,6 @@ class ShellString {
   char16_t* text_ = nullptr;
 };
 
-constexpr os::KnownFolder kAfterProfile[] = {
-    os::KnownFolder::music,     os::KnownFolder::desktop,
-    os::KnownFolder::documents, os::KnownFolder::downloads,
-    os::KnownFolder::pictures,  os::KnownFolder::public_folder,
-    os::KnownFolder::templates, os::KnownFolder::videos,
-};
-
 }  // namespace
 
 std::optional<Path> query_known_folder(os::Os& os, os::KnownFolder id) {
@@ -38,13 +31,14 @@ std::optional<Path> query_known_folder(os::Os& os, os::KnownFolder id) {
 }
 
 std::optional<UserFolders> lookup_user_folders(os::Os& os) {
+  // Only these two decide anything: no profile is -19, no Desktop -18, and
+  // the results file lies on the Desktop. The seven other known folders
+  // (Music, Documents, ...) never changed a status or a byte, yet each was
+  // a shell call on every search, so they are not looked up.
   auto profile = query_known_folder(os, os::KnownFolder::profile);
   if (!profile) return std::nullopt;
-  UserFolders folders(std::move(*profile));
-  for (const os::KnownFolder id : kAfterProfile) {
-    folders.set(id, query_known_folder(os, id));
-  }
-  return folders;
+  return UserFolders(std::move(*profile),
+                     query_known_folder(os, os::KnownFolder::desktop));
 }
 
 }  // namespace quelp

@@ -1,7 +1,6 @@
 // The user's known folders, looked up once per search.
 #pragma once
 
-#include <array>
 #include <optional>
 
 #include "os/os.h"
@@ -9,28 +8,18 @@
 
 namespace quelp {
 
-// The profile folder is always present; the other eight may be absent.
+// The profile folder is always present; the Desktop folder may be absent.
 class UserFolders {
  public:
-  explicit UserFolders(Path profile) : profile_(std::move(profile)) {}
+  UserFolders(Path profile, std::optional<Path> desktop)
+      : profile_(std::move(profile)), desktop_(std::move(desktop)) {}
 
   [[nodiscard]] const Path& profile() const { return profile_; }
-  [[nodiscard]] const std::optional<Path>& folder(os::KnownFolder id) const {
-    return others_[index(id)];
-  }
-  [[nodiscard]] const std::optional<Path>& desktop() const {
-    return folder(os::KnownFolder::desktop);
-  }
-  void set(os::KnownFolder id, std::optional<Path> path) {
-    others_[index(id)] = std::move(path);
-  }
+  [[nodiscard]] const std::optional<Path>& desktop() const { return desktop_; }
 
  private:
-  static std::size_t index(os::KnownFolder id) {
-    return static_cast<std::size_t>(id) - 1;
-  }
   Path profile_;
-  std::array<std::optional<Path>, 8> others_;
+  std::optional<Path> desktop_;
 };
 
 // SHGetKnownFolderPath for one folder; the shell's string is always freed,
@@ -39,8 +28,7 @@ class UserFolders {
                                                      os::KnownFolder id);
 
 // Profile first (nothing when it is unavailable, and then nothing else is
-// queried), then Music, Desktop, Documents, Downloads, Pictures, Public,
-// Templates and Videos.
+// queried), then Desktop.
 [[nodiscard]] std::optional<UserFolders> lookup_user_folders(os::Os& os);
 
 }  // namespace quelp

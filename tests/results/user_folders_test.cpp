@@ -14,14 +14,15 @@ namespace {
 using os::KnownFolder;
 using testing::FakeVolume;
 
-const std::vector<KnownFolder> kAllInOrder = {
+const std::vector<KnownFolder> kAllFolders = {
     KnownFolder::profile,       KnownFolder::music,     KnownFolder::desktop,
     KnownFolder::documents,     KnownFolder::downloads, KnownFolder::pictures,
     KnownFolder::public_folder, KnownFolder::templates, KnownFolder::videos,
 };
 
-const std::vector<KnownFolder> kAfterProfile(kAllInOrder.begin() + 1,
-                                             kAllInOrder.end());
+// The two folders that decide anything, in the order they are checked.
+const std::vector<KnownFolder> kQueried = {KnownFolder::profile,
+                                           KnownFolder::desktop};
 
 // A distinct path per folder, so that a record that mixes them up shows.
 std::u16string path_for(KnownFolder folder) {
@@ -34,7 +35,7 @@ std::u16string path_for(KnownFolder folder) {
 class LookupUserFolders : public ::testing::TestWithParam<bool> {
  protected:
   LookupUserFolders() {
-    for (const KnownFolder folder : kAllInOrder) {
+    for (const KnownFolder folder : kAllFolders) {
       fs_.set_known_folder(folder, path_for(folder));
     }
     fs_.set_junk_on_known_folder_failure(GetParam());
@@ -48,20 +49,16 @@ class LookupUserFolders : public ::testing::TestWithParam<bool> {
   FakeVolume fs_;
 };
 
-TEST_P(LookupUserFolders, QueriesTheProfileFirstAndThenTheOtherEight) {
+TEST_P(LookupUserFolders, QueriesTheProfileAndThenTheDesktopOnly) {
   const auto folders = lookup_user_folders(fs_);
 
   ASSERT_TRUE(folders.has_value());
-  EXPECT_EQ(fs_.known_folder_queries(), kAllInOrder);
+  EXPECT_EQ(fs_.known_folder_queries(), kQueried);
   EXPECT_EQ(testing::utf8(folders->profile()),
             testing::utf8(path_for(KnownFolder::profile)));
-  for (const KnownFolder folder : kAfterProfile) {
-    ASSERT_TRUE(folders->folder(folder).has_value())
-        << static_cast<int>(folder);
-    EXPECT_EQ(testing::utf8(*folders->folder(folder)),
-              testing::utf8(path_for(folder)));
-  }
-  EXPECT_EQ(folders->desktop(), folders->folder(KnownFolder::desktop));
+  ASSERT_TRUE(folders->desktop().has_value());
+  EXPECT_EQ(testing::utf8(*folders->desktop()),
+            testing::utf8(path_for(KnownFolder::desktop)));
   expect_everything_freed();
 }
 
@@ -74,39 +71,31 @@ TEST_P(LookupUserFolders, WithoutTheProfileYieldsNothingAndQueriesNothingElse) {
   expect_everything_freed();
 }
 
-TEST_P(LookupUserFolders, AMissingFolderAfterTheProfileOnlyLeavesAGap) {
-  for (const KnownFolder missing : kAfterProfile) {
-    SCOPED_TRACE(static_cast<int>(missing));
-    FakeVolume fs;
-    fs.set_junk_on_known_folder_failure(GetParam());
-    fs.set_known_folder_unavailable(missing, testing::kHResultFail);
+TEST_P(LookupUserFolders, WithoutTheDesktopTheProfileIsEnough) {
+  fs_.set_known_folder_unavailable(KnownFolder::desktop, testing::kHResultFail);
 
-    const auto folders = lookup_user_folders(fs);
+  const auto folders = lookup_user_folders(fs_);
 
-    ASSERT_TRUE(folders.has_value());
-    EXPECT_EQ(fs.known_folder_queries(), kAllInOrder);
-    for (const KnownFolder folder : kAfterProfile) {
-      EXPECT_EQ(folders->folder(folder).has_value(), folder != missing)
-          << static_cast<int>(folder);
-    }
-    EXPECT_EQ(fs.outstanding_strings(), 0u);
-    EXPECT_TRUE(fs.misuse().empty());
-  }
+  ASSERT_TRUE(folders.has_value());
+  EXPECT_EQ(fs_.known_folder_queries(), kQueried);
+  EXPECT_FALSE(folders->desktop().has_value());
+  expect_everything_freed();
 }
 
-TEST_P(LookupUserFolders, TheProfileAloneIsEnough) {
-  for (const KnownFolder folder : kAfterProfile) {
-    fs_.set_known_folder_unavailable(folder);
+// The folders that are not looked up cannot matter, whatever the shell
+// would say of them.
+TEST_P(LookupUserFolders, TheOtherFoldersAreNeverAskedFor) {
+  for (const KnownFolder folder : kAllFolders) {
+    if (folder != KnownFolder::profile && folder != KnownFolder::desktop) {
+      fs_.set_known_folder_unavailable(folder);
+    }
   }
 
   const auto folders = lookup_user_folders(fs_);
 
   ASSERT_TRUE(folders.has_value());
-  EXPECT_EQ(fs_.known_folder_queries(), kAllInOrder);
-  for (const KnownFolder folder : kAfterProfile) {
-    EXPECT_FALSE(folders->folder(folder).has_value())
-        << static_cast<int>(folder);
-  }
+  EXPECT_TRUE(folders->desktop().has_value());
+  EXPECT_EQ(fs_.known_folder_queries(), kQueried);
   expect_everything_freed();
 }
 
