@@ -4,8 +4,8 @@
   report.py RAW_DIR OUT_DIR
 
 RAW_DIR holds what tools/bench.sh collected: environment.txt, tN.json (tree
-manifests), tN.tsv (walk timings under Wine), logic.json (Google Benchmark)
-and memory.tsv. Every verdict is a ratio of two figures taken in the same
+manifests), tN.tsv (walk timings under Wine), logic.json (Google Benchmark),
+search.tsv (whole searches over listings from memory) and memory.tsv. Every verdict is a ratio of two figures taken in the same
 round (walk) or the same repetition (logic), given as the median over the
 rounds with its min-max spread.
 """
@@ -26,10 +26,40 @@ VARIANTS = [
     ("quelp_all_sjis", "search_quelp, every entry a hit, Shift_JIS"),
     ("quelp_ext", "search_quelp, extension dat (~5%)"),
     ("quelp_ext_size", "search_quelp, extension dat and >= 1 MiB"),
+    ("quelp_size_only", "search_quelp, >= 1 MiB alone (every file examined)"),
     ("filesystem_loop", "std::filesystem loop, extension dat, ofstream"),
     ("cmd_dir", "cmd /c dir /s /b > file"),
     ("cmd_start", "cmd /c rem (cmd's start-up alone)"),
     ("mutex_pairs", "2000 WaitForSingleObject+ReleaseMutex pairs"),
+    ("bare_empty", "100 bare loops over an empty folder"),
+    ("quelp_empty", "100 search_quelp calls on an empty folder"),
+]
+
+# Whole searches over listings from memory (search.tsv).
+SEARCH_VARIANTS = [
+    ("no_hits", "no hits (extension zzq): every entry rejected"),
+    ("ext_dat", "extension dat (~5% hits)"),
+    ("files_only", "every file a hit, folders rejected, UTF-8"),
+    ("all_utf8", "every entry a hit, UTF-8"),
+    ("all_sjis", "every entry a hit, Shift_JIS"),
+]
+SEARCH_TREES = [
+    ("t100k", "the Wine benchmark's 100k tree (a tenth of the names "
+     "Japanese)"),
+    ("t1m", "1M entries of the same mix"),
+    ("ascii100k", "100k, every name ASCII"),
+    ("japanese100k", "100k, every name Japanese (paths of ~160 units)"),
+    ("t10k", "the 10k tree (quick run)"),
+]
+# Targets per delivered entry, ns, net of the listing: (tree, variant).
+SEARCH_TARGETS = [
+    ("rejected entry", [("t100k", "no_hits"), ("t1m", "no_hits"),
+                        ("ascii100k", "no_hits"),
+                        ("japanese100k", "no_hits")], 25),
+    ("ASCII hit, UTF-8 or Shift_JIS", [("ascii100k", "all_utf8"),
+                                       ("ascii100k", "all_sjis")], 60),
+    ("Japanese hit", [("japanese100k", "all_utf8"),
+                      ("japanese100k", "all_sjis")], 100),
 ]
 
 
@@ -135,9 +165,137 @@ def logic_median(runs, name):
     return statistics.median(b["real_time"] for b in runs[name].values())
 
 
+class Searches:
+    """search.tsv: per (tree, variant) the rounds' figures."""
+
+    def __init__(self, tsv):
+        self.rows = {}
+        for row in csv.DictReader(open(tsv, encoding="utf-8"), delimiter="\t"):
+            key = (row["tree"], row["variant"])
+            self.rows.setdefault(key, {})[int(row["round"])] = {
+                "ns": float(row["seconds"]) / int(row["entries"]) * 1e9,
+                "entries": int(row["entries"]),
+                "allocations": int(row["allocations"]),
+                "listings": int(row["listings"]),
+            }
+        self.trees = [t for t, _ in SEARCH_TREES
+                      if (t, "bare_listing") in self.rows]
+
+    def gross(self, tree, variant):
+        return [r["ns"] for _, r in sorted(self.rows[(tree, variant)].items())]
+
+    def net(self, tree, variant):
+        bare = self.rows[(tree, "bare_listing")]
+        return [r["ns"] - bare[k]["ns"]
+                for k, r in sorted(self.rows[(tree, variant)].items())]
+
+    def first(self, tree, variant):
+        return next(iter(self.rows[(tree, variant)].values()))
+
+
+def search_section(searches, w):
+    w("## Whole searches, native, listings from memory")
+    w("")
+    w("`quelp_search_bench` runs search() over an `Os` that serves each "
+      "tree's records from memory (make_tree.py --plan: the same generator "
+      "and seed as the Wine trees, no files made) and counts and drops every "
+      "write, so that a search costs what quelp's own logic costs: the walk, "
+      "the filter, the lines and the buffer. The same rounds run a bare "
+      "loop over the same listings through the same seam (FindFirstFileExW "
+      "and FindNextFileW as the Os answers them, dot-names and the five "
+      "folders skipped): what the listings themselves cost here. "
+      "\"Net\" is the search's time less that round's bare loop, per "
+      "delivered entry; the targets are on it. Seven rounds after a warm-up, "
+      "variants rotated, hit counts checked against the manifests. The heap "
+      "is counted by replacing the global allocation functions; what the Os "
+      "allocates is not counted.")
+    w("")
+    for tree, label in SEARCH_TREES:
+        if tree not in searches.trees:
+            continue
+        bare = searches.gross(tree, "bare_listing")
+        entries = searches.first(tree, "no_hits")["entries"]
+        w(f"{tree}: {label}; {entries} delivered entries, the bare loop "
+          f"{spread(bare, 1)} ns per entry.")
+        w("")
+        w("| variant | ns per entry | net ns per entry | heap allocations "
+          "per entry | per listing read |")
+        w("| --- | ---: | ---: | ---: | ---: |")
+        for variant, vlabel in SEARCH_VARIANTS:
+            first = searches.first(tree, variant)
+            w(f"| {vlabel} | {spread(searches.gross(tree, variant), 1)} | "
+              f"{spread(searches.net(tree, variant), 1)} | "
+              f"{first['allocations'] / first['entries']:.3f} | "
+              f"{first['allocations'] / max(1, first['listings']):.1f} |")
+        w("")
+    w("| target, net per delivered entry | measured in | ns | target | "
+      "verdict |")
+    w("| --- | --- | ---: | --- | --- |")
+    for label, cases, limit in SEARCH_TARGETS:
+        for tree, variant in cases:
+            if (tree, variant) not in searches.rows:
+                continue
+            net = searches.net(tree, variant)
+            w(f"| {label} | {tree}, {variant} | {spread(net, 1)} | "
+              f"≤ {limit} ns | {verdict(net, limit, True)} |")
+    for tree in searches.trees:
+        hits = searches.first(tree, "all_utf8")
+        none = searches.first(tree, "no_hits")
+        per_hit = (hits["allocations"] - none["allocations"]) / hits["entries"]
+        ok = per_hit < 0.001
+        w(f"| no heap allocation per entry: allocations of every-hit less "
+          f"no-hit search, per entry | {tree} | {per_hit:.4f} | 0 (a "
+          f"listing's own: {none['allocations'] / none['listings']:.1f}) | "
+          f"{'met' if ok else '**missed**'} |")
+    w("")
+    w("The Japanese tree is the worst case: every folder and file name is "
+      "Japanese, so a line holds some 180 UTF-16 units of kana and kanji "
+      "(540 bytes of UTF-8) against some 60 in the typical Japanese entry "
+      "of the logic benchmark above, whose figure is the one to compare "
+      "with the earlier 172 ns.")
+    w("")
+
+
+def windows_estimate(searches, w):
+    """The ratios Windows would show, from a published listing cost."""
+    w("## What Windows would see: an estimate, not a measurement")
+    w("")
+    w("Nothing here ran on Windows. The enumeration cost per entry is taken "
+      "from a public measurement: the Reloaded-III project's file-system "
+      "benchmark (docs/Research/FileSystem-Performance.md in "
+      "github.com/Reloaded-Project/Reloaded-III) counts a store of 100,000 "
+      "small files, one file per item, in 223 ms on Windows 11 NTFS without "
+      "Defender and 197 ms with it, against 24 ms on Linux BTRFS: about "
+      "2.0–2.2 µs per listed entry on Windows, warm, for one large folder "
+      "(our reading: that len() lists the store's folder). quelp's own "
+      "cost per entry is the net figure of the native run above (100k "
+      "tree); the estimated ratio is (E + q) / E for a listing cost E. "
+      "The last column asks what a four times cheaper listing (0.5 µs, "
+      "an assumption, not a measurement) would give.")
+    w("")
+    w("| search | q, net ns per entry | estimated ratio, E = 2.2 µs | "
+      "E = 2.0 µs | E = 0.5 µs (assumed) |")
+    w("| --- | ---: | ---: | ---: | ---: |")
+    for variant, label in SEARCH_VARIANTS:
+        if ("t100k", variant) not in searches.rows:
+            continue
+        q = statistics.median(searches.net("t100k", variant))
+        cells = [f"{(e + q) / e:.3f}×" for e in (2200.0, 2000.0, 500.0)]
+        w(f"| {label} | {q:.0f} | " + " | ".join(cells) + " |")
+    w("")
+    w("FIND_FIRST_EX_LARGE_FETCH, which the listing call now passes, lets "
+      "Windows fill 64 KiB of records per kernel call instead of a few; it "
+      "lowers E on Windows, most on network shares, and changes nothing "
+      "under Wine, where the same records come back in the same order "
+      "with and without it (windows_os_test, 1,503 records).")
+    w("")
+
+
 def plot(walks, out_dir):
     data = os.path.join(out_dir, "time-vs-size.dat")
-    shown = [v for v in VARIANTS if v[0] not in ("cmd_start", "mutex_pairs")]
+    shown = [v for v in VARIANTS
+             if v[0] not in ("cmd_start", "mutex_pairs", "bare_empty",
+                             "quelp_empty")]
     with open(data, "w", encoding="utf-8") as f:
         f.write("# entries " + " ".join(v for v, _ in shown) + "\n")
         for entries, walk in sorted(walks.items()):
@@ -169,6 +327,7 @@ set style line 5 lc rgb '#9467bd' lw 2 pt 13
 set style line 6 lc rgb '#8c564b' lw 2 pt 4
 set style line 7 lc rgb '#d62728' lw 2 pt 6
 set style line 8 lc rgb '#ff7f0e' lw 2 pt 8
+set style line 9 lc rgb '#e377c2' lw 2 pt 10
 plot {", ".join(lines)}
 """
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
@@ -268,7 +427,7 @@ def main():
     row("every hit, UTF-8 / bare", "quelp_all_utf8", "bare_enumeration",
         1.15, True)
     row("every hit, Shift_JIS / bare", "quelp_all_sjis", "bare_enumeration",
-        1.25, True)
+        1.15, True)
 
     def less_guard(variant):
         def top(r, variant=variant):
@@ -278,10 +437,14 @@ def main():
     row("every hit, UTF-8, less the guard's Wine cost / bare",
         less_guard("quelp_all_utf8"), "bare_enumeration", 1.15, True)
     row("every hit, Shift_JIS, less the guard's Wine cost / bare",
-        less_guard("quelp_all_sjis"), "bare_enumeration", 1.25, True)
+        less_guard("quelp_all_sjis"), "bare_enumeration", 1.15, True)
     row("extension dat / bare", "quelp_ext", "bare_enumeration", None, True)
     row("extension dat, ≥ 1 MiB / bare", "quelp_ext_size",
         "bare_enumeration", None, True)
+    row("≥ 1 MiB alone / bare (every file's size asked)", "quelp_size_only",
+        "bare_enumeration", 2.0, True)
+    row("100 calls on an empty folder / 100 bare loops over it",
+        "quelp_empty", "bare_empty", None, True)
     row("std::filesystem loop / quelp (extension dat)", "filesystem_loop",
         "quelp_ext", 5, False, only_headline=True)
     row("dir /s /b / quelp (every hit, UTF-8)", "cmd_dir", "quelp_all_utf8",
@@ -301,6 +464,34 @@ def main():
       "rounded up). On Windows an uncontended wait and release are two "
       "kernel calls without a context switch; this report does not measure "
       "Windows.")
+    w("")
+
+    # The fixed price of one call.
+    w("## The price of one call")
+    w("")
+    w("Each tree's process also times 100 search_quelp calls on an empty "
+      "folder (no filter, so no hit) and 100 bare FindFirstFileExW loops "
+      "over it, once per round; microseconds per call, median (min–max) "
+      "over the rounds of all trees:")
+    w("")
+    per_call = {v: [r[v][0] / 100 * 1e6 for walk in walks.values()
+                    for r in walk.rounds.values()]
+                for v in ("quelp_empty", "bare_empty")}
+    extra = [r["quelp_empty"][0] / 100 * 1e6 - r["bare_empty"][0] / 100 * 1e6
+             for walk in walks.values() for r in walk.rounds.values()]
+    w("| | µs per call |")
+    w("| --- | ---: |")
+    w(f"| search_quelp on an empty folder | {spread(per_call['quelp_empty'], 0)} |")
+    w(f"| bare loop over the same folder | {spread(per_call['bare_empty'], 0)} |")
+    w(f"| difference: quelp's fixed price | {spread(extra, 0)} |")
+    w("")
+    w("What a call does before and after its walk: the method and root "
+      "checks (the root examined with CreateFileW, "
+      "GetFileInformationByHandle and CloseHandle), the profile and "
+      "Desktop folders (SHGetKnownFolderPath), the results file's open and "
+      "its guard (CreateFileW, CreateMutexW), the walk's own look at the "
+      "root, and the closes. Under Wine each of these is a round trip to "
+      "wineserver.")
     w("")
 
     # Scaling.
@@ -408,6 +599,14 @@ def main():
           "some 10,000 ns per entry for the enumeration itself under Wine "
           "(the bare loop above).")
         w("")
+
+    # Whole searches, native, and what Windows would see.
+    search_path = os.path.join(raw, "search.tsv")
+    if os.path.exists(search_path):
+        searches = Searches(search_path)
+        search_section(searches, w)
+        if "t100k" in searches.trees:
+            windows_estimate(searches, w)
 
     # Memory.
     memory_path = os.path.join(raw, "memory.tsv")

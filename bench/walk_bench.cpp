@@ -7,7 +7,8 @@
 // them, BIG those of 2 MiB, DIR_LINES the paths dir /s /b lists (pruned
 // parts included, hidden entries not). Each count is checked against them,
 // so a figure never comes from a search that did something else. ONLY runs
-// one variant, for profiling.
+// one variant, for profiling. The two *_empty variants make kEmptyCalls
+// calls each on an empty folder beside ROOT: the fixed price of one call.
 //
 // After one warm-up round, ROUNDS rounds run every variant once, each round
 // in a rotated order, so that drift on a shared machine spreads over all of
@@ -213,6 +214,10 @@ std::uint64_t mutex_pairs() {
   return kMutexPairs;
 }
 
+// Calls per round of the empty-folder variants: one call is too short for
+// the timer's resolution to say much.
+constexpr int kEmptyCalls = 100;
+
 struct Variant {
   const char* name;
   std::function<std::uint64_t()> run;
@@ -242,6 +247,8 @@ int wmain(int argc, wchar_t** argv) {
   CreateDirectoryW(scratch.c_str(), nullptr);
   const std::wstring results = desktop_folder() + L"\\results_search.txt";
   const std::wstring fs_out = scratch + L"\\filesystem.txt";
+  const std::wstring empty = scratch + L"\\empty";
+  CreateDirectoryW(empty.c_str(), nullptr);
   const std::wstring dir_out = scratch + L"\\dir.txt";
   const auto clear_results = [&] { DeleteFileW(results.c_str()); };
 
@@ -266,6 +273,26 @@ int wmain(int argc, wchar_t** argv) {
       {"quelp_all_sjis", quelp(nullptr, -1, 1, 1), entries + 1, clear_results},
       {"quelp_ext", quelp(L"dat", -1, 0, 0), dat, clear_results},
       {"quelp_ext_size", quelp(L"dat", 1, 0, 0), big, clear_results},
+      // The size test alone: every file that is not a folder is examined.
+      {"quelp_size_only", quelp(nullptr, 1, 0, 0), big, clear_results},
+      {"bare_empty",
+       [&]() -> std::uint64_t {
+         for (int i = 0; i < kEmptyCalls; ++i) bare_walk(empty);
+         return kEmptyCalls;
+       },
+       kEmptyCalls,
+       {}},
+      {"quelp_empty",
+       [&]() -> std::uint64_t {
+         for (int i = 0; i < kEmptyCalls; ++i) {
+           if (search_quelp(QUELP_METHOD_NAME, empty.c_str(), nullptr, nullptr,
+                            -1, 0, 0, 0, nullptr) != 0) {
+             die("search_quelp of the empty folder");
+           }
+         }
+         return kEmptyCalls;
+       },
+       kEmptyCalls, clear_results},
       {"filesystem_loop",
        [&] { return filesystem_loop(root, fs_out); },
        dat,

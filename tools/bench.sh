@@ -40,7 +40,8 @@ mkdir -p "$raw" "$out"
 
 echo "== building (Release)"
 cmake --preset bench-native >/dev/null
-cmake --build --preset bench-native --target quelp_logic_bench quelp_memory_bench
+cmake --build --preset bench-native --target quelp_logic_bench \
+  quelp_memory_bench quelp_search_bench
 cmake --preset bench-windows >/dev/null
 cmake --build --preset bench-windows --target quelp_walk_bench
 
@@ -95,6 +96,26 @@ build/bench-native/bench/quelp_logic_bench \
   --benchmark_enable_random_interleaving=true \
   --benchmark_min_time="$min_time" \
   --benchmark_out="$raw/logic.json" --benchmark_out_format=json
+
+echo "== whole searches, native, listings from memory"
+# The Wine benchmark's 100k tree and one of 1M of the same mix, and two 100k
+# trees whose names are all ASCII or all Japanese, as lists (no files).
+plans=$raw/plans
+mkdir -p "$plans"
+search_trees=()
+if ((quick)); then
+  plan_specs=("t10k 10000 0.1")
+else
+  plan_specs=("t100k 100000 0.1" "t1m 1000000 0.1" "ascii100k 100000 0"
+    "japanese100k 100000 1")
+fi
+for spec in "${plan_specs[@]}"; do
+  read -r name size japanese <<<"$spec"
+  /usr/bin/python3 bench/make_tree.py "$plans/$name" "$size" --plan \
+    --japanese "$japanese" >/dev/null
+  search_trees+=("$name=$plans/$name.plan")
+done
+build/bench-native/bench/quelp_search_bench "$raw/search.tsv" "${search_trees[@]}"
 
 echo "== memory, native"
 build/bench-native/bench/quelp_memory_bench "$raw/memory.tsv"

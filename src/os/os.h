@@ -123,7 +123,7 @@ class Os {
                                      FileInformation& info) = 0;
 
   // FindFirstFileExW(pattern, FindExInfoBasic, &data, FindExSearchNameMatch,
-  // nullptr, 0).
+  // nullptr, FIND_FIRST_EX_LARGE_FETCH).
   virtual Win32Error find_first(const char16_t* pattern, FindData& data,
                                 RawHandle& find) = 0;
 

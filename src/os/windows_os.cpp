@@ -172,9 +172,12 @@ class WindowsOs final : public Os {
 
   Win32Error find_first(const char16_t* pattern, FindData& data,
                         RawHandle& find) override {
-    HANDLE handle =
-        FindFirstFileExW(wide(pattern), FindExInfoBasic, native(data),
-                         FindExSearchNameMatch, nullptr, 0);
+    // The larger buffer (64 KiB of records per kernel call instead of a
+    // few) changes how the records are fetched, not which nor in what
+    // order; every listing is read to its end, so none of it is wasted.
+    HANDLE handle = FindFirstFileExW(wide(pattern), FindExInfoBasic,
+                                     native(data), FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (handle == INVALID_HANDLE_VALUE) {
       find = RawHandle{};
       return GetLastError();

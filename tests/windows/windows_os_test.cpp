@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "windows/win_support.h"
 
@@ -108,6 +109,50 @@ TEST(WindowsOsTest, ListingFillsFindDataInPlace) {
   EXPECT_EQ(listed[L"three.txt"].attributes & kAttributeDirectory, 0u);
   EXPECT_NE(listed[L"sub"].attributes & kAttributeDirectory, 0u);
   EXPECT_EQ(listed[long_name].size, 0u);
+}
+
+// The seam lists with FIND_FIRST_EX_LARGE_FETCH: a folder of many buffers'
+// worth of records gives the records of a listing without the flag, in the
+// same order, field for field.
+TEST(WindowsOsTest, LargeFetchListsTheSameRecordsInTheSameOrder) {
+  TempFolder folder;
+  for (int i = 0; i < 1500; ++i) {
+    const std::wstring name =
+        std::to_wstring(i * 7919 % 1500) + std::wstring(40, L'x') + L".dat";
+    wintest::write_file(folder.child(name), std::string(i % 5, 'a'));
+  }
+  ASSERT_TRUE(CreateDirectoryW(folder.child(L"sub").c_str(), nullptr));
+  const std::wstring pattern = folder.child(L"*");
+
+  std::vector<std::wstring> plain;
+  std::vector<std::uint64_t> plain_sizes;
+  WIN32_FIND_DATAW record;
+  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &record,
+                                 FindExSearchNameMatch, nullptr, 0);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  do {
+    plain.push_back(record.cFileName);
+    plain_sizes.push_back((std::uint64_t{record.nFileSizeHigh} << 32) |
+                          record.nFileSizeLow);
+  } while (FindNextFileW(find, &record));
+  FindClose(find);
+
+  Os& os = windows_os();
+  std::vector<std::wstring> seam;
+  std::vector<std::uint64_t> seam_sizes;
+  FindData data;
+  SeamFind listing(os, pattern, data);
+  ASSERT_EQ(listing.error(), kErrorSuccess);
+  Win32Error next = kErrorSuccess;
+  do {
+    seam.push_back(wide(data.file_name));
+    seam_sizes.push_back((std::uint64_t{data.size_high} << 32) | data.size_low);
+    next = os.find_next(listing.handle(), data);
+  } while (next == kErrorSuccess);
+  EXPECT_EQ(next, kErrorNoMoreFiles);
+  ASSERT_EQ(seam.size(), 1503u);  // ".", "..", the files and "sub"
+  EXPECT_EQ(seam, plain);
+  EXPECT_EQ(seam_sizes, plain_sizes);
 }
 
 // The results file is opened like this: every write lands at the end, also
