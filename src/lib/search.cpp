@@ -8,7 +8,6 @@
 #include "lib/search_request.h"
 #include "lib/status.h"
 #include "os/compiler.h"
-#include "paths/examine.h"
 #include "results/results_writer.h"
 #include "results/user_folders.h"
 #include "walk/dir_walk.h"
@@ -21,13 +20,6 @@ namespace {
 // set from any thread; it carries no other data, so relaxed suffices.
 bool cancel_requested(const volatile std::int32_t* flag) {
   return flag != nullptr && os::load_relaxed(flag) == 1;
-}
-
-bool is_searchable_root(os::Os& os, const char16_t* root_dir) {
-  if (root_dir == nullptr) return false;
-  const auto facts = examine_path(
-      os, PathView(root_dir, terminated_length(root_dir)), Links::follow);
-  return facts.ok() && facts->is_folder();
 }
 
 struct LoopOutcome {
@@ -58,8 +50,12 @@ LoopOutcome run_loop(DirWalk& walk, EntryFilter& filter, ResultsWriter& writer,
 
 std::int32_t run_search(os::Os& os, const SearchArguments& arguments) {
   if (!is_method_name(arguments.method)) return status::kBadMethod;
-  if (!is_searchable_root(os, arguments.root_dir)) return status::kBadRoot;
+  if (arguments.root_dir == nullptr) return status::kBadRoot;
   const SearchRequest request = decode_request(arguments);
+  // Resolved and examined once: the walk starts from this very examination
+  // and makes every later system call inside the tree it resolved.
+  WalkRoot root = examine_root(os, request.root_dir);
+  if (!root.is_searchable()) return status::kBadRoot;
 
   const auto folders = lookup_user_folders(os);
   if (!folders) return status::kNoProfile;
@@ -70,7 +66,7 @@ std::int32_t run_search(os::Os& os, const SearchArguments& arguments) {
   if (!writer) return status::kOpenFailed;
 
   std::optional<DirWalk> walk =
-      DirWalk::start(os, request.root_dir, prune_excluded_dirs);
+      DirWalk::start(os, std::move(root), prune_excluded_dirs);
   EntryFilter filter(request);
   const LoopOutcome outcome =
       run_loop(*walk, filter, *writer, request.cancel_flag);

@@ -160,11 +160,23 @@ RootSplit split_root(PathView path) {
         (extended ? path[prefix] == u'\\' : is_separator(path[prefix])))
            ? 1
            : 0);
+  auto separates = [extended](char16_t unit) {
+    return extended ? unit == u'\\' : is_separator(unit);
+  };
   std::size_t parent_end = span->begin;
-  while (parent_end > root_end &&
-         (extended ? path[parent_end - 1] == u'\\'
-                   : is_separator(path[parent_end - 1]))) {
-    --parent_end;
+  for (;;) {
+    while (parent_end > root_end && separates(path[parent_end - 1])) {
+      --parent_end;
+    }
+    // A "." in front of the name names nothing: C:\t\.\data lies in C:\t.
+    // Not so for a first component (".\data" lies in ".") nor in an
+    // extended-length path, where "." is a name.
+    if (extended || parent_end <= root_end) break;
+    const std::size_t dot = parent_end - 1;
+    const bool dot_component =
+        path[dot] == u'.' && (dot == root_end || separates(path[dot - 1]));
+    if (!dot_component || dot == prefix) break;
+    parent_end = dot;
   }
   return RootSplit{path.substr(0, parent_end),
                    path.substr(span->begin, span->end - span->begin)};

@@ -169,8 +169,8 @@ void lexical_extended_form(PathView absolute, Path& out) {
 
 // A name that Win32 would rewrite must reach the file system as it is: only
 // the part in front of it is made absolute by GetFullPathNameW.
-os::Win32Error rewritten_form(os::Os& os, PathView path,
-                              std::size_t rewritten, Path& out) {
+os::Win32Error rewritten_form(os::Os& os, PathView path, std::size_t rewritten,
+                              Path& out) {
   if (is_drive_absolute(path) || is_network(path)) {
     lexical_extended_form(path, out);
     return os::kErrorSuccess;
@@ -178,7 +178,8 @@ os::Win32Error rewritten_form(os::Os& os, PathView path,
   const PathView head = path.substr(0, rewritten);
   const Path terminated(head.empty() ? PathView(u".") : head);
   Path absolute;
-  if (const os::Win32Error error = full_path(os, terminated.c_str(), absolute)) {
+  if (const os::Win32Error error =
+          full_path(os, terminated.c_str(), absolute)) {
     return error;
   }
   if (!is_drive_absolute(absolute) && !is_network(absolute)) {
@@ -190,12 +191,32 @@ os::Win32Error rewritten_form(os::Os& os, PathView path,
   return os::kErrorSuccess;
 }
 
+// GetFullPathNameW's result with the extended-length prefix.
+os::Win32Error absolute_extended_form(os::Os& os, PathView path, Path& out) {
+  const Path terminated(path);
+  const os::Win32Error error = full_path(os, terminated.c_str(), out);
+  if (error != os::kErrorSuccess) return error;
+  add_extended_prefix(out);
+  return os::kErrorSuccess;
+}
+
+bool is_verbatim(PathView path) {
+  return has_extended_prefix(path) ||
+         path.substr(0, kNtPrefix.size()) == kNtPrefix;
+}
+
 }  // namespace
 
+os::Win32Error resolved_form(os::Os& os, PathView path, Path& out) {
+  if (is_verbatim(path)) {
+    out.assign(path);
+    return os::kErrorSuccess;
+  }
+  return absolute_extended_form(os, path, out);
+}
+
 os::Win32Error windows_form(os::Os& os, PathView path, Path& out) {
-  const bool verbatim = path.empty() || has_extended_prefix(path) ||
-                        path.substr(0, kNtPrefix.size()) == kNtPrefix;
-  if (verbatim) {
+  if (path.empty() || is_verbatim(path)) {
     out.assign(path);
     return os::kErrorSuccess;
   }
@@ -207,11 +228,7 @@ os::Win32Error windows_form(os::Os& os, PathView path, Path& out) {
     out.assign(path);
     return os::kErrorSuccess;
   }
-  const Path terminated(path);
-  const os::Win32Error error = full_path(os, terminated.c_str(), out);
-  if (error != os::kErrorSuccess) return error;
-  add_extended_prefix(out);
-  return os::kErrorSuccess;
+  return absolute_extended_form(os, path, out);
 }
 
 }  // namespace quelp

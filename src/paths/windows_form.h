@@ -21,7 +21,14 @@ inline constexpr std::size_t kShortPathLimit = 247;
 
 // Puts the form of `path` for Windows into `out`; `out.c_str()` is then
 // what a system call takes. Fails with GetFullPathNameW's error.
-[[nodiscard]] os::Win32Error windows_form(os::Os& os, PathView path,
-                                          Path& out);
+[[nodiscard]] os::Win32Error windows_form(os::Os& os, PathView path, Path& out);
+
+// Puts the absolute extended-length form of `path` into `out`, resolved the
+// way Windows opens it (GetFullPathNameW: the current folder, "." and "..",
+// trailing dots and spaces, device names); \\?\ and \??\ paths are taken
+// as they are. For a root that is resolved once and then only extended by
+// listed names, which go through verbatim.
+[[nodiscard]] os::Win32Error resolved_form(os::Os& os, PathView path,
+                                           Path& out);
 
 }  // namespace quelp

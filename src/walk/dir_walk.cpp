@@ -5,7 +5,6 @@
 #include "os/handles.h"
 #include "paths/examine.h"
 #include "paths/path.h"
-#include "paths/windows_form.h"
 
 namespace quelp {
 namespace {
@@ -35,37 +34,37 @@ DirWalk::DirWalk(os::Os& os, ChildrenCallback children)
     : os_(&os), children_(std::move(children)) {}
 
 DirWalk DirWalk::start(os::Os& os, PathView root, ChildrenCallback children) {
+  return start(os, examine_root(os, root), std::move(children));
+}
+
+DirWalk DirWalk::start(os::Os& os, WalkRoot root, ChildrenCallback children) {
   DirWalk walk(os, std::move(children));
-  walk.prepare_root(root);
+  walk.prepare_root(std::move(root));
   return walk;
 }
 
-void DirWalk::prepare_root(PathView root) {
-  const auto facts = examine_path(*os_, root, Links::not_followed);
+void DirWalk::prepare_root(WalkRoot root) {
+  const RootSplit split = split_root(root.text);
   std::unique_ptr<Listing> list;
-  if (!facts.ok()) {
-    list = std::make_unique<Listing>(Path{}, 0);
-    root_error_path_.assign(root);
-    list->add_error(facts.error());
+  if (root.error != os::kErrorSuccess) {
+    list = std::make_unique<Listing>(Path{}, Path{}, 0);
+    root_error_path_ = root.target_failed
+                           ? path_join(split.parent_dir, split.file_name)
+                           : Path(root.text);
+    list->add_error(root.error);
   } else {
-    const RootSplit split = split_root(root);
-    list = std::make_unique<Listing>(Path(split.parent_dir), 0);
-    const bool is_dir = (facts->attributes & os::kAttributeDirectory) != 0;
-    if (!facts->is_link()) {
-      list->add_entry(split.file_name, is_dir, false);
-      // A plain folder is listed from the root exactly as the caller gave it.
-      if (is_dir) root_listing_path_.emplace(root);
-    } else {
-      // A link root is entered through its target, under the joined path.
-      Path joined = path_join(split.parent_dir, split.file_name);
-      const auto target = examine_path(*os_, joined, Links::follow);
-      if (!target.ok()) {
-        root_error_path_ = std::move(joined);
-        list->add_error(target.error());
-      } else {
-        list->add_entry(split.file_name, is_dir, true);
-        if (target->is_folder()) root_listing_path_ = std::move(joined);
-      }
+    const bool is_link = root.itself.is_link();
+    list = std::make_unique<Listing>(Path(split.parent_dir), root.system, 0);
+    list->add_entry(split.file_name,
+                    (root.itself.attributes & os::kAttributeDirectory) != 0,
+                    is_link);
+    if (root.entered) {
+      // A plain folder's entries keep the root exactly as the caller gave
+      // it; a link's are named through it, under the joined path.
+      root_listing_path_ = is_link
+                               ? path_join(split.parent_dir, split.file_name)
+                               : Path(root.text);
+      root_system_path_ = std::move(root.system);
     }
   }
   root_item_ = &(*list)[0];
@@ -88,33 +87,36 @@ WalkItem DirWalk::deliver(const Listing& listing, const ListingItem& item) {
     return WalkError{item.error, listing.depth(),
                      is_root ? PathView(root_error_path_) : PathView{}};
   }
-  WalkEntry entry(*os_, listing.parent_dir(), item.file_name(), listing.depth(),
-                  item.is_dir(), item.is_symlink());
+  WalkEntry entry(*os_, listing.parent_dir(), listing.system_dir(),
+                  item.file_name(), listing.depth(), item.is_dir(),
+                  item.is_symlink());
   if (is_root) {
     if (root_listing_path_) {
-      read_listing(std::move(*root_listing_path_), 0);
+      read_listing(std::move(*root_listing_path_), std::move(root_system_path_),
+                   0);
       root_listing_path_.reset();
     }
   } else if (item.is_plain_folder()) {
     read_listing(path_join(listing.parent_dir(), item.file_name()),
+                 path_join(listing.system_dir(), item.file_name()),
                  listing.depth());
   }
   return entry;
 }
 
-void DirWalk::read_listing(Path folder, std::uint64_t depth) {
-  path_join(folder, u"*", pattern_);
-  if (windows_form(*os_, pattern_, pattern_form_) != os::kErrorSuccess) return;
+void DirWalk::read_listing(Path folder, Path system, std::uint64_t depth) {
+  // `system` lies inside the resolved root and needs no further form.
+  path_join(system, u"*", pattern_);
   os::FindData data;
   os::RawHandle raw;
-  const os::Win32Error first =
-      os_->find_first(pattern_form_.c_str(), data, raw);
+  const os::Win32Error first = os_->find_first(pattern_.c_str(), data, raw);
   // No match at all (an empty drive root) is an empty listing, not a failure.
   if (first != os::kErrorSuccess && first != os::kErrorFileNotFound) return;
   // Owned before anything can throw.
   os::FindHandle find;
   if (first == os::kErrorSuccess) find = os::FindHandle(*os_, raw);
-  auto listing = std::make_unique<Listing>(std::move(folder), depth + 1);
+  auto listing = std::make_unique<Listing>(std::move(folder), std::move(system),
+                                           depth + 1);
   if (find.valid()) {
     for (;;) {
       add_record(*listing, data);

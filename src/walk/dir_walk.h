@@ -13,6 +13,7 @@
 #include "paths/text.h"
 #include "walk/listing.h"
 #include "walk/walk_entry.h"
+#include "walk/walk_root.h"
 
 namespace quelp {
 
@@ -27,6 +28,9 @@ class DirWalk {
   // Examines the root and prepares the root list; reads no listing.
   [[nodiscard]] static DirWalk start(os::Os& os, PathView root,
                                      ChildrenCallback children);
+  // The same with a root that the caller examined already.
+  [[nodiscard]] static DirWalk start(os::Os& os, WalkRoot root,
+                                     ChildrenCallback children);
 
   DirWalk(DirWalk&&) noexcept = default;
   DirWalk& operator=(DirWalk&&) noexcept = default;
@@ -37,8 +41,8 @@ class DirWalk {
  private:
   DirWalk(os::Os& os, ChildrenCallback children);
 
-  void prepare_root(PathView root);
-  void read_listing(Path folder, std::uint64_t depth);
+  void prepare_root(WalkRoot root);
+  void read_listing(Path folder, Path system, std::uint64_t depth);
   WalkItem deliver(const Listing& listing, const ListingItem& item);
 
   os::Os* os_;
@@ -47,10 +51,10 @@ class DirWalk {
   // The root list is the bottom listing; these say how it is entered.
   const ListingItem* root_item_ = nullptr;
   std::optional<Path> root_listing_path_;
+  Path root_system_path_;
   Path root_error_path_;
   // Reused for every listing's search pattern.
   Path pattern_;
-  Path pattern_form_;
 };
 
 }  // namespace quelp

@@ -38,13 +38,18 @@ struct ListingItem {
 
 class Listing {
  public:
-  Listing(Path parent_dir, std::uint64_t depth)
-      : parent_dir_(std::move(parent_dir)), depth_(depth) {}
+  Listing(Path parent_dir, Path system_dir, std::uint64_t depth)
+      : parent_dir_(std::move(parent_dir)),
+        system_dir_(std::move(system_dir)),
+        depth_(depth) {}
   Listing(const Listing&) = delete;
   Listing& operator=(const Listing&) = delete;
 
   // The folder the items were listed from, shared by all of them.
   [[nodiscard]] const Path& parent_dir() const { return parent_dir_; }
+  // The same folder as system calls take it, inside the resolved root; for
+  // the root list, the root itself.
+  [[nodiscard]] const Path& system_dir() const { return system_dir_; }
   // The depth of the items (the folder's depth + 1; 0 for the root list).
   [[nodiscard]] std::uint64_t depth() const { return depth_; }
 
@@ -66,6 +71,7 @@ class Listing {
   const char16_t* store_name(PathView name);
 
   Path parent_dir_;
+  Path system_dir_;
   std::uint64_t depth_;
   std::deque<ListingItem> items_;
   std::vector<std::unique_ptr<char16_t[]>> name_blocks_;

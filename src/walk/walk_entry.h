@@ -16,8 +16,18 @@ class WalkEntry {
  public:
   WalkEntry(os::Os& os, PathView parent_dir, PathView file_name,
             std::uint64_t depth, bool is_dir, bool is_symlink)
+      : WalkEntry(os, parent_dir, parent_dir, file_name, depth, is_dir,
+                  is_symlink) {
+    system_is_host_text_ = true;
+  }
+  // `system_dir` is the parent folder as system calls take it; for the root
+  // entry (depth 0), the root itself.
+  WalkEntry(os::Os& os, PathView parent_dir, PathView system_dir,
+            PathView file_name, std::uint64_t depth, bool is_dir,
+            bool is_symlink)
       : os_(&os),
         parent_dir_(parent_dir),
+        system_dir_(system_dir),
         file_name_(file_name),
         depth_(depth),
         is_dir_(is_dir),
@@ -37,10 +47,12 @@ class WalkEntry {
  private:
   os::Os* os_;
   PathView parent_dir_;
+  PathView system_dir_;
   PathView file_name_;
   std::uint64_t depth_;
   bool is_dir_;
   bool is_symlink_;
+  bool system_is_host_text_ = false;
 };
 
 // A failure the walk met and went past. The search skips these.

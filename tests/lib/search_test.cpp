@@ -8,6 +8,7 @@
 #include "paths/text.h"
 #include "quelp.h"
 #include "support/fake_volume.h"
+#include "support/text_util.h"
 
 namespace quelp {
 namespace {
@@ -110,6 +111,60 @@ TEST_F(Search, AcceptsLinkAndRelativeRoots) {
   args.root_dir = u"sub";
   args.include_dirs = 0;
   EXPECT_EQ(run(), 2);
+}
+
+// Another thread of the host may change the current folder at any moment.
+TEST_F(Search, ARelativeRootIsResolvedOnceAndTheWalkStaysInItsTree) {
+  fs.add_file(u"C:\\mine\\t\\m1.txt");
+  fs.add_file(u"C:\\mine\\t\\d\\m2.txt");
+  fs.add_file(u"C:\\other\\t\\o1.txt");
+  fs.add_file(u"C:\\other\\t\\d\\o2.txt");
+  fs.set_current_folder(u"C:\\mine");
+  fs.set_fault_hook([this](const testing::Call& call) {
+    if (call.kind == CallKind::find_first) fs.set_current_folder(u"C:\\other");
+    return os::kErrorSuccess;
+  });
+  args.root_dir = u"t";
+  args.include_dirs = 1;
+  args.min_size_mib = 0;  // every file examined, after the change
+  EXPECT_EQ(run(), 4);
+  EXPECT_EQ(txt(), "t\tt\nm1.txt\tt\\m1.txt\nd\tt\\d\nm2.txt\tt\\d\\m2.txt\n");
+  EXPECT_EQ(fs.count(CallKind::full_path_name), 1u);
+}
+
+TEST_F(Search, ALongRootIsMadeAbsoluteOnce) {
+  std::u16string root = u"C:\\r";
+  for (int i = 0; i < 200; ++i) root += u"\\.";
+  args.root_dir = root.c_str();
+  args.min_size_mib = 0;
+  EXPECT_EQ(run(), 3);
+  const std::string text = testing::utf8(root);
+  EXPECT_EQ(txt(), "a.txt\t" + text + "\\a.txt\nb.jpg\t" + text +
+                       "\\sub\\b.jpg\nc.txt\t" + text + "\\sub\\c.txt\n");
+  EXPECT_EQ(fs.count(CallKind::full_path_name), 1u);
+}
+
+// The root is a Win32 path: it names what Windows opens for it, while the
+// lines keep the host's text.
+TEST_F(Search, ARootIsSearchedAsWindowsOpensIt) {
+  args.root_dir = u"C:\\r.";
+  EXPECT_EQ(run(), 3);
+  EXPECT_EQ(txt(),
+            "a.txt\tC:\\r.\\a.txt\nb.jpg\tC:\\r.\\sub\\b.jpg\n"
+            "c.txt\tC:\\r.\\sub\\c.txt\n");
+  fs.remove(kTxt);
+  args.root_dir = u"C:\\r\\.\\sub ";
+  args.include_dirs = 1;
+  EXPECT_EQ(run(), 3);
+  EXPECT_EQ(txt(),
+            "sub \tC:\\r\\sub \nb.jpg\tC:\\r\\.\\sub \\b.jpg\n"
+            "c.txt\tC:\\r\\.\\sub \\c.txt\n");
+  fs.remove(kTxt);
+  args.root_dir = u"C:\\r\\.\\sub";
+  EXPECT_EQ(run(), 3);
+  EXPECT_EQ(txt(),
+            "sub\tC:\\r\\sub\nb.jpg\tC:\\r\\.\\sub\\b.jpg\n"
+            "c.txt\tC:\\r\\.\\sub\\c.txt\n");
 }
 
 TEST_F(Search, IllFormedFiltersCountAsAbsent) {

@@ -127,7 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{u"\\\\?\\C:\\data", u"\\\\?\\C:\\", u"data"},
         SplitCase{u"C:\\", u"", u"C:\\"}, SplitCase{u".", u"", u"."},
         SplitCase{u"..\\..", u"", u"..\\.."},
-        SplitCase{u"\\\\srv\\sh", u"", u"\\\\srv\\sh"}));
+        SplitCase{u"\\\\srv\\sh", u"", u"\\\\srv\\sh"},
+        // A "." in front of the name names nothing, unless it comes first
+        // or the path is extended-length.
+        SplitCase{u"C:\\t\\.\\data", u"C:\\t", u"data"},
+        SplitCase{u"C:\\t\\./.\\data", u"C:\\t", u"data"},
+        SplitCase{u"C:\\.\\data", u"C:\\", u"data"},
+        SplitCase{u".\\data", u".", u"data"},
+        SplitCase{u"C:.\\data", u"C:.", u"data"},
+        SplitCase{u"..\\data", u"..", u"data"},
+        SplitCase{u"\\\\?\\C:\\t\\.\\data", u"\\\\?\\C:\\t\\.", u"data"}));
 
 }  // namespace
 }  // namespace quelp

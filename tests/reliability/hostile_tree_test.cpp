@@ -77,7 +77,8 @@ TEST_F(HostileTree, PathsUpToTheNtLimitAreReachedAndLongerOnesSkipped) {
       folder + u"\\" + std::u16string(fits.size() - folder.size(), u'b');
   fs.add_file(beyond, 2 << 20);
   EXPECT_EQ(run(u"C:\\r", 1, 0), 1);
-  EXPECT_EQ(lines().size(), (fits.size() - folder.size() - 1) + 1 + fits.size() + 1);
+  EXPECT_EQ(lines().size(),
+            (fits.size() - folder.size() - 1) + 1 + fits.size() + 1);
 }
 
 TEST_F(HostileTree, NamesThatWin32RewritesAreReachedAsThemselves) {
@@ -94,8 +95,10 @@ TEST_F(HostileTree, NamesThatWin32RewritesAreReachedAsThemselves) {
             "trail.\tC:\\r\\trail.\nspace \tC:\\r\\space \ncon\tC:\\r\\con\n"
             "nul.txt\tC:\\r\\nul.txt\ninner.txt\tC:\\r\\dots.\\inner.txt\n"
             "x.txt\tC:\\r\\lone\xEF\xBF\xBD\\x.txt\n");
-  // A root that ends in such a name is examined as itself too.
-  EXPECT_EQ(run(u"C:\\r\\dots.", 1, 0), 1);
+  // A root is a Win32 path: "dots." there names "dots", which is missing;
+  // the \\?\ form names the folder itself.
+  EXPECT_EQ(run(u"C:\\r\\dots.", 1, 0), QUELP_STATUS_BAD_ROOT);
+  EXPECT_EQ(run(u"\\\\?\\C:\\r\\dots.", 1, 0), 1);
 }
 
 TEST_F(HostileTree, AFolderDeletedWhileItIsWalked) {

@@ -61,8 +61,8 @@ class DesktopReliability : public ::testing::Test {
     }
   }
   std::int32_t run(const volatile std::int32_t* cancel = nullptr) const {
-    return search_(QUELP_METHOD_NAME, scratch_.path().c_str(), nullptr,
-                   nullptr, -1, 0, 0, 0, cancel);
+    return search_(QUELP_METHOD_NAME, scratch_.path().c_str(), nullptr, nullptr,
+                   -1, 0, 0, 0, cancel);
   }
 
   Library dll_{dll_path()};
@@ -115,8 +115,8 @@ bool run_as_child(SearchQuelp search) {
   const std::wstring wide_root(root, root + std::strlen(root));
   std::int64_t sum = 0;
   for (int c = 0; c < 5; ++c) {
-    sum += search(QUELP_METHOD_NAME, wide_root.c_str(), nullptr, nullptr, -1,
-                  0, 0, 0, nullptr);
+    sum += search(QUELP_METHOD_NAME, wide_root.c_str(), nullptr, nullptr, -1, 0,
+                  0, 0, nullptr);
   }
   write_file(std::wstring(out, out + std::strlen(out)), std::to_string(sum));
   return true;
@@ -139,8 +139,8 @@ TEST_F(DesktopReliability, TwoProcessesAppendEveryLineWhole) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr,
-                               FALSE, 0, nullptr, nullptr, &startup, &process));
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
+                               0, nullptr, nullptr, &startup, &process));
     children.push_back(process);
   }
   SetEnvironmentVariableW(L"QUELP_CHILD_ROOT", nullptr);
@@ -183,7 +183,8 @@ TEST_F(DesktopReliability, ACancelFromAnotherThreadStopsWithinOneListing) {
     cancel = 1;
   });
   const std::int32_t count = run(&cancel);
-  const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
+  const auto returned =
+      std::chrono::steady_clock::now().time_since_epoch().count();
   canceller.join();
   ASSERT_GE(count, 0);
   EXPECT_LT(count, 40 * 250) << "the walk ended before the cancel";
@@ -195,6 +196,55 @@ TEST_F(DesktopReliability, ACancelFromAnotherThreadStopsWithinOneListing) {
   count_lines(*read_file(txt()), total, whole);
   EXPECT_TRUE(whole);
   EXPECT_EQ(total, static_cast<std::size_t>(count));
+}
+
+// File dialogs change the process's current folder from their own thread.
+TEST_F(DesktopReliability, ARelativeRootStaysInItsTreeWhileTheFolderChanges) {
+  // The same relative tree t under two folders, told apart by file names.
+  constexpr int kFolders = 8;
+  constexpr int kFiles = 200;
+  for (const wchar_t* side : {L"mine", L"other"}) {
+    const std::wstring t = scratch_.child(side) + L"\\t";
+    CreateDirectoryW(scratch_.child(side).c_str(), nullptr);
+    CreateDirectoryW(t.c_str(), nullptr);
+    for (int f = 0; f < kFolders; ++f) {
+      const std::wstring folder = t + L"\\d" + std::to_wstring(f);
+      CreateDirectoryW(folder.c_str(), nullptr);
+      for (int i = 0; i < kFiles; ++i) {
+        write_file(folder + L"\\" + side + std::to_wstring(i) + L".txt", "x");
+      }
+    }
+  }
+  wchar_t before[MAX_PATH];
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, before), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(scratch_.child(L"mine").c_str()));
+  std::atomic<bool> returned{false};
+  std::atomic<bool> changed_mid_search{false};
+  std::thread dialog([&] {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    while (!GetFileAttributesExW(txt().c_str(), GetFileExInfoStandard, &data) ||
+           data.nFileSizeLow == 0) {
+      std::this_thread::yield();
+    }
+    changed_mid_search = !returned;
+    SetCurrentDirectoryW(scratch_.child(L"other").c_str());
+  });
+  const std::int32_t count =
+      search_(QUELP_METHOD_NAME, L"t", nullptr, nullptr, -1, 0, 0, 0, nullptr);
+  returned = true;
+  dialog.join();
+  SetCurrentDirectoryW(before);
+  ASSERT_TRUE(changed_mid_search) << "the search ended before the change";
+  EXPECT_EQ(count, kFolders * kFiles);
+  std::size_t total = 0;
+  bool whole = false;
+  const auto lines = count_lines(*read_file(txt()), total, whole);
+  EXPECT_EQ(total, static_cast<std::size_t>(kFolders * kFiles));
+  for (const auto& [line, times] : lines) {
+    EXPECT_TRUE(line.starts_with("mine") &&
+                line.find("\tt\\d") != std::string::npos)
+        << line;
+  }
 }
 
 TEST_F(DesktopReliability, NoHandleOutlivesASearchWhateverItsStatus) {
@@ -216,8 +266,8 @@ TEST_F(DesktopReliability, NoHandleOutlivesASearchWhateverItsStatus) {
       {"cancel", 0, [&] { return run(&already); }},
       {"bad method", QUELP_STATUS_BAD_METHOD,
        [&] {
-         return search_(L"quelp", scratch_.path().c_str(), nullptr, nullptr,
-                        -1, 0, 0, 0, nullptr);
+         return search_(L"quelp", scratch_.path().c_str(), nullptr, nullptr, -1,
+                        0, 0, 0, nullptr);
        }},
       {"bad root", QUELP_STATUS_BAD_ROOT,
        [&] {

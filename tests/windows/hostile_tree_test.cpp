@@ -210,6 +210,9 @@ struct NameCase {
   std::int32_t min_mib;
   std::uint8_t include_dirs;
   std::vector<const wchar_t*> hits;  // below the root; "" is the root
+  // A root is opened as Windows opens it, so one that ends in such a name
+  // reaches it only in the \\?\ form.
+  bool extended_root = false;
 };
 
 void PrintTo(const NameCase& c, std::ostream* out) { *out << c.label; }
@@ -258,8 +261,9 @@ TEST_P(DesktopHostileTreeNames, AreListedAndExaminedAsThemselves) {
         data.nFileSizeLow == kMib)
         << narrow(name) << " opens as itself without \\\\?\\";
   }
-  const std::wstring root =
+  const std::wstring plain_root =
       *c.root == L'\0' ? base : base + L"\\" + std::wstring(c.root);
+  const std::wstring root = c.extended_root ? extended(plain_root) : plain_root;
   std::set<std::string> expected;
   for (const wchar_t* hit : c.hits) {
     const std::wstring path =
@@ -308,11 +312,22 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr,
                  1,
                  1,
-                 {L"", L"inner.txt"}},
-        NameCase{
-            "ARootThatIsADeviceName", L"aux", nullptr, 1, 1, {L"", L"x.txt"}},
-        NameCase{
-            "ARootThatEndsInASpace", L"space ", nullptr, 1, 1, {L"", L"y."}}),
+                 {L"", L"inner.txt"},
+                 true},
+        NameCase{"ARootThatIsADeviceName",
+                 L"aux",
+                 nullptr,
+                 1,
+                 1,
+                 {L"", L"x.txt"},
+                 true},
+        NameCase{"ARootThatEndsInASpace",
+                 L"space ",
+                 nullptr,
+                 1,
+                 1,
+                 {L"", L"y."},
+                 true}),
     [](const ::testing::TestParamInfo<NameCase>& info) {
       return std::string(info.param.label);
     });
