@@ -22,24 +22,29 @@ set_source_files_properties("${PROJECT_SOURCE_DIR}/examples/quelp-search/quelp_s
   "QUELP_RC_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};QUELP_RC_VERSION_MINOR=${PROJECT_VERSION_MINOR};QUELP_RC_VERSION_PATCH=${PROJECT_VERSION_PATCH};QUELP_RC_VERSION_BUILD=${PROJECT_VERSION_TWEAK}")
 
 # An MSVC-style import library, made from the .def that shapes the DLL's
-# exports, so that MSVC and clang hosts link without mingw's archive.
-find_program(QUELP_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
-set(quelp_msvc_implib "${CMAKE_BINARY_DIR}/lib/quelp.lib")
-add_custom_command(
-  OUTPUT "${quelp_msvc_implib}"
-  COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/lib"
-  COMMAND "${QUELP_DLLTOOL}" -m i386:x86-64
-          -d "${PROJECT_SOURCE_DIR}/src/lib/quelp.def"
-          -l "${quelp_msvc_implib}"
-  DEPENDS "${PROJECT_SOURCE_DIR}/src/lib/quelp.def"
-  COMMENT "Making the MSVC-style import library quelp.lib"
-  VERBATIM)
-add_custom_target(quelp_msvc_implib ALL DEPENDS "${quelp_msvc_implib}")
+# exports, so that MSVC and clang hosts link without mingw's archive. MSVC's
+# own link makes quelp.lib, installed with the DLL.
+if(NOT MSVC)
+  find_program(QUELP_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+  set(quelp_msvc_implib "${CMAKE_BINARY_DIR}/lib/quelp.lib")
+  add_custom_command(
+    OUTPUT "${quelp_msvc_implib}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/lib"
+    COMMAND "${QUELP_DLLTOOL}" -m i386:x86-64
+            -d "${PROJECT_SOURCE_DIR}/src/lib/quelp.def"
+            -l "${quelp_msvc_implib}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/src/lib/quelp.def"
+    COMMENT "Making the MSVC-style import library quelp.lib"
+    VERBATIM)
+  add_custom_target(quelp_msvc_implib ALL DEPENDS "${quelp_msvc_implib}")
+endif()
 
 install(TARGETS quelp quelp_search
         RUNTIME DESTINATION bin
         ARCHIVE DESTINATION lib)
-install(FILES "${quelp_msvc_implib}" DESTINATION lib)
+if(NOT MSVC)
+  install(FILES "${quelp_msvc_implib}" DESTINATION lib)
+endif()
 install(FILES "${PROJECT_SOURCE_DIR}/include/quelp.h" DESTINATION include)
 
 write_basic_package_version_file(
@@ -80,4 +85,7 @@ set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 # The Python wheel and the NuGet package, beside the ZIP.
-include("${CMAKE_CURRENT_LIST_DIR}/host_packages.cmake")
+# (They strip the DLL with binutils: not with MSVC.)
+if(NOT MSVC)
+  include("${CMAKE_CURRENT_LIST_DIR}/host_packages.cmake")
+endif()

@@ -242,4 +242,22 @@ std::u16string FakeTree::path_of(const Node& node) {
   return join_key(at->name_, names);
 }
 
+Node::~Node() {
+  std::vector<std::shared_ptr<Node>> pending = std::move(children_);
+  by_name_.clear();
+  while (!pending.empty()) {
+    std::shared_ptr<Node> node = std::move(pending.back());
+    pending.pop_back();
+    // Only a node released here gives its children up; one that a handle
+    // or listing still holds keeps its subtree.
+    if (node.use_count() == 1) {
+      for (std::shared_ptr<Node>& child : node->children_) {
+        pending.push_back(std::move(child));
+      }
+      node->children_.clear();
+      node->by_name_.clear();
+    }
+  }
+}
+
 }  // namespace quelp::testing

@@ -63,6 +63,13 @@ class Node {
   [[nodiscard]] const Node* parent() const { return parent_; }
   [[nodiscard]] bool is_root() const { return is_root_; }
 
+  Node() = default;
+  // Releases the subtree without recursion: a chain of thousands of folders
+  // would otherwise need more than a 1 MiB Windows stack.
+  ~Node();
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
  private:
   friend class FakeTree;
   std::u16string name_;
