@@ -15,6 +15,8 @@ packages=(
   llvm mono-mcs fp-compiler fpc-source
   # The wheel's check: Debian's wheel tool verifies it against its RECORD.
   python3-wheel
+  # The Windows workflow's check (npm, tools/workflow-check).
+  nodejs
 )
 
 installed() {
@@ -25,6 +27,8 @@ missing=()
 for package in "${packages[@]}"; do
   installed "$package" || missing+=("$package")
 done
+# Debian's npm is a package of its own; some nodejs builds carry npm inside.
+command -v npm >/dev/null || missing+=(npm)
 if ((${#missing[@]} > 0)); then
   echo "== installing: ${missing[*]}"
   if [[ $(id -u) -ne 0 ]]; then
@@ -43,3 +47,10 @@ for tool in cmake ninja g++ x86_64-w64-mingw32-g++-posix \
   fi
 done
 
+# The workflow validator, pinned by tools/workflow-check/package-lock.json;
+# the check itself runs offline.
+workflow_check=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/workflow-check
+if [[ ! -x $workflow_check/node_modules/.bin/action-validator ]]; then
+  echo "== installing the workflow validator (npm ci in tools/workflow-check)"
+  npm ci --prefix "$workflow_check" --no-audit --no-fund
+fi
