@@ -190,6 +190,30 @@ std::vector<Row> make_rows() {
           a_txt)
           .handles(kGenericRead, 0),
 
+      // --- Attributes without a handle: a link as itself.
+      Row("AttributesOfFile", Op::attributes, u"<S>\\a.txt", a_txt),
+      Row("AttributesOfFolder", Op::attributes, u"<S>\\sub", {0, "folder"}),
+      Row("AttributesOfMissingFile", Op::attributes, u"<S>\\missing.txt",
+          kErrorFileNotFound),
+      Row("AttributesOfMissingFolder", Op::attributes, u"<S>\\missing\\a.txt",
+          kErrorPathNotFound),
+      Row("AttributesOfTrailingDotNamePlain", Op::attributes, u"<S>\\trail.",
+          kErrorFileNotFound),
+      Row("AttributesOfTrailingDotNameThroughExtended", Op::attributes,
+          u"\\\\?\\<S>\\trail.", {0, "file 1"}),
+      Row("AttributesOfFolderSymlink", Op::attributes, u"<S>\\link_dir",
+          {0, "folder reparse"})
+          .on_wine(kErrorFileNotFound, kNoLinks),
+      Row("AttributesOfDanglingSymlink", Op::attributes, u"<S>\\dangling",
+          {0, "file reparse"})
+          .on_wine(kErrorFileNotFound, kNoLinks),
+      Row("AttributesPastMaxPath", Op::attributes, u"<S>\\" QUELP_LONG_FILE,
+          kErrorPathNotFound)
+          .on_wine({0, "file 4"}, kNoMaxPath),
+      Row("AttributesOfAFileHeldWithoutSharing", Op::attributes_while_held,
+          u"<S>\\a.txt", a_txt)
+          .handles(kGenericRead, 0),
+
       // --- Known folders.
       Row("DesktopInsideTheProfile", Op::known_folders, u"",
           {0, "desktop in profile"}),
@@ -336,6 +360,19 @@ Actual record(os::Os& os, const std::u16string& path) {
   return actual;
 }
 
+Actual attributes(os::Os& os, const std::u16string& path) {
+  os::FileInformation info;
+  if (const Win32Error error = os.file_attributes(path.c_str(), info)) {
+    return {error, {}};
+  }
+  const bool folder = (info.attributes & os::kAttributeDirectory) != 0;
+  if ((info.attributes & os::kAttributeReparsePoint) != 0) {
+    return {0, folder ? "folder reparse" : "file reparse"};
+  }
+  return {0,
+          describe(info.attributes, size_of(info.size_high, info.size_low), 0)};
+}
+
 Actual full_path(os::Os& os, const std::u16string& path,
                  std::u16string_view scratch) {
   std::u16string buffer(1024, u'\0');
@@ -451,6 +488,13 @@ Actual run(Layer& layer, const Row& row) {
       const Open held(os, path, row.access, row.share, 0);
       if (held.error() != os::kErrorSuccess) return {held.error(), "held"};
       return record(os, path);
+    }
+    case Op::attributes:
+      return attributes(os, path);
+    case Op::attributes_while_held: {
+      const Open held(os, path, row.access, row.share, 0);
+      if (held.error() != os::kErrorSuccess) return {held.error(), "held"};
+      return attributes(os, path);
     }
     case Op::known_folders:
       return known_folders(os);

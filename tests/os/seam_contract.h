@@ -43,20 +43,23 @@ class Layer {
 };
 
 enum class Op : std::uint8_t {
-  examine,            // CreateFileW(0, share all, backup), both queries
-  examine_no_follow,  // ... with FILE_FLAG_OPEN_REPARSE_POINT
-  list,               // FindFirstFileExW + FindNextFileW: every name
-  leading_dots,       // a listing: does it begin with "." and ".."?
-  find_record,        // FindFirstFileExW of one name: its record
-  full_path,          // GetFullPathNameW
-  write_at_open,      // CreateFileW(access, OPEN_EXISTING), WriteFile "xy"
-  second_open,        // holds a first handle while a second open is made
-  find_while_held,    // FindFirstFileExW of a file another handle holds
-  known_folders,      // the profile and the Desktop
+  examine,                // CreateFileW(0, share all, backup), both queries
+  examine_no_follow,      // ... with FILE_FLAG_OPEN_REPARSE_POINT
+  list,                   // FindFirstFileExW + FindNextFileW: every name
+  leading_dots,           // a listing: does it begin with "." and ".."?
+  find_record,            // FindFirstFileExW of one name: its record
+  full_path,              // GetFullPathNameW
+  write_at_open,          // CreateFileW(access, OPEN_EXISTING), WriteFile "xy"
+  second_open,            // holds a first handle while a second open is made
+  find_while_held,        // FindFirstFileExW of a file another handle holds
+  attributes,             // GetFileAttributesExW
+  attributes_while_held,  // ... of a file another handle holds
+  known_folders,          // the profile and the Desktop
 };
 
 // What one platform yields: the Win32 error and, on success, a text:
 // examine and find_record "file 3" (size), "folder", "folder tag=A000000C";
+// attributes the same, with "reparse" for a tag it does not give;
 // list the names joined by '|'; leading_dots "dots" or "no dots"; full_path the
 // path with the scratch folder as "<S>"; write_at_open the file's content
 // afterwards; known_folders "desktop in profile" or the Desktop path.
