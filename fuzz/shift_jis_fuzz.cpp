@@ -93,5 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   } else {
     QUELP_FUZZ_CHECK(written == quelp::kShiftJisUnmappable);
   }
+  // A result line's field: the same, but a CR or LF makes it unmappable.
+  if (text.find_first_of(u"\r\n") != std::u16string_view::npos) {
+    expected.reset();
+  }
+  const std::size_t field = quelp::encode_shift_jis_field(text, out.get());
+  if (expected) {
+    QUELP_FUZZ_CHECK(field == expected->size());
+    QUELP_FUZZ_CHECK(std::string(out.get(), field) == *expected);
+  } else {
+    QUELP_FUZZ_CHECK(field == quelp::kShiftJisUnmappable);
+  }
   return 0;
 }

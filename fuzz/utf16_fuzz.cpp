@@ -1,5 +1,5 @@
-// Strict UTF-16 decoding and the lossy conversion to UTF-8, against a
-// reference that decodes one code point at a time.
+// Strict UTF-16 decoding, the lossy conversion to UTF-8 and a result line's
+// field, against a reference that decodes one code point at a time.
 #include <cstdint>
 #include <string>
 
@@ -34,8 +34,7 @@ std::string reference(std::u16string_view text, bool& well_formed) {
     const char32_t unit = text[i];
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
         text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      put_utf8(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00),
-               out);
+      put_utf8(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00), out);
       ++i;
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
       well_formed = false;
@@ -70,5 +69,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   bool ascii = true;
   for (const char16_t unit : text) ascii = ascii && unit < 0x80;
   QUELP_FUZZ_CHECK(quelp::is_ascii(text) == ascii);
+
+  // A field is the lossy form with each CR and LF (one byte each there) as
+  // U+FFFD.
+  std::string field_expected;
+  bool plain = ascii;
+  for (const char byte : expected) {
+    if (byte == '\n' || byte == '\r') {
+      field_expected += "\xEF\xBF\xBD";
+      plain = false;
+    } else {
+      field_expected += byte;
+    }
+  }
+  std::string field = "prefix";
+  quelp::append_utf8_field(text, field);
+  QUELP_FUZZ_CHECK(field == "prefix" + field_expected);
+  std::string ascii_field = "prefix";
+  QUELP_FUZZ_CHECK(quelp::append_ascii_field(text, ascii_field) == plain);
+  QUELP_FUZZ_CHECK(ascii_field == (plain ? "prefix" + expected : "prefix"));
   return 0;
 }

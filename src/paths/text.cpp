@@ -20,33 +20,60 @@ bool block_is_ascii(__m128i block) {
   return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) ==
          0xFFFF;
 }
+
+// Whether ASCII units packed into bytes hold a CR or an LF. Testing the
+// packed bytes, which a run stores anyway, takes half the work of testing
+// the units.
+bool has_line_break(__m128i bytes) {
+  const __m128i lf = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
+  const __m128i cr = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'));
+  return _mm_movemask_epi8(_mm_or_si128(lf, cr)) != 0;
+}
 #endif
 
-// Copies the ASCII units at the front of [unit, end) to `out`, one byte
+// A unit that a run copies as one byte: ASCII and, in a result line's field
+// (kField), neither CR nor LF, which would end the line early.
+template <bool kField>
+bool is_plain(char16_t unit) {
+  if constexpr (kField) {
+    // U+000E..U+007F in one comparison; below them, all but CR and LF.
+    if (static_cast<char16_t>(unit - 0x0E) < 0x72) return true;
+    return unit < 0x0E && unit != u'\n' && unit != u'\r';
+  }
+  return unit < 0x80;
+}
+
+// Copies the plain units at the front of [unit, end) to `out`, one byte
 // each; returns where they stop and advances `out`.
-const char16_t* copy_ascii_run(const char16_t* unit, const char16_t* end,
+template <bool kField>
+const char16_t* copy_plain_run(const char16_t* unit, const char16_t* end,
                                char*& out) {
 #if QUELP_HAVE_SSE2
   while (static_cast<std::size_t>(end - unit) >= 2 * kBlock) {
     const __m128i low = load_block(unit);
     const __m128i high = load_block(unit + kBlock);
     if (!block_is_ascii(_mm_or_si128(low, high))) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_packus_epi16(low, high));
+    const __m128i bytes = _mm_packus_epi16(low, high);
+    if (kField && has_line_break(bytes)) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
     unit += 2 * kBlock;
     out += 2 * kBlock;
   }
   if (static_cast<std::size_t>(end - unit) >= kBlock) {
     const __m128i block = load_block(unit);
     if (block_is_ascii(block)) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
-                       _mm_packus_epi16(block, block));
-      unit += kBlock;
-      out += kBlock;
+      const __m128i bytes = _mm_packus_epi16(block, block);
+      if (!kField || !has_line_break(bytes)) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+        unit += kBlock;
+        out += kBlock;
+      }
     }
   }
 #endif
-  while (unit != end && *unit < 0x80) *out++ = static_cast<char>(*unit++);
+  while (unit != end && is_plain<kField>(*unit)) {
+    *out++ = static_cast<char>(*unit++);
+  }
   return unit;
 }
 
@@ -63,7 +90,7 @@ const char16_t* skip_ascii_run(const char16_t* unit, const char16_t* end) {
 }
 
 // Writes one code point as UTF-8 at `out`; returns the byte count.
-std::size_t put_utf8(char32_t cp, char* out) {
+inline std::size_t put_utf8(char32_t cp, char* out) {
   if (cp < 0x80) {
     out[0] = static_cast<char>(cp);
     return 1;
@@ -158,14 +185,19 @@ std::size_t utf8_lossy_length(PathView text) {
   return length;
 }
 
-void append_utf8_lossy(PathView text, std::string& out) {
+namespace {
+
+// Appends `text` as UTF-8, each unpaired surrogate (and with kField each CR
+// and LF) as U+FFFD, in one pass: plain runs are copied as they are found.
+template <bool kField>
+void append_utf8(PathView text, std::string& out) {
   const char16_t* const begin = text.data();
   const char16_t* const end = begin + text.size();
   // Room for the ASCII case first, which is exact for it.
   const std::size_t start = out.size();
   out.resize(start + text.size());
   char* cursor = out.data() + start;
-  const char16_t* unit = copy_ascii_run(begin, end, cursor);
+  const char16_t* unit = copy_plain_run<kField>(begin, end, cursor);
   if (unit == end) return;
   // No unit gives more than three bytes (a pair gives four for two).
   const auto written = static_cast<std::size_t>(cursor - out.data());
@@ -182,22 +214,37 @@ void append_utf8_lossy(PathView text, std::string& out) {
       cursor += 3;
       if (++unit == end) break;
     }
+    if (unit == end) break;
     std::size_t i = static_cast<std::size_t>(unit - begin);
+    if (kField && (text[i] == u'\n' || text[i] == u'\r')) {
+      ++i;
+      cursor += put_utf8(kReplacement, cursor);
+    }
     while (i < text.size() && text[i] >= 0x80) {
       const char32_t cp = next_code_point(text, i);
       cursor += put_utf8(is_surrogate(cp) ? kReplacement : cp, cursor);
     }
-    unit = copy_ascii_run(begin + i, end, cursor);
+    unit = copy_plain_run<kField>(begin + i, end, cursor);
   }
   out.resize(static_cast<std::size_t>(cursor - out.data()));
 }
 
-bool append_ascii(PathView text, std::string& out) {
+}  // namespace
+
+void append_utf8_lossy(PathView text, std::string& out) {
+  append_utf8<false>(text, out);
+}
+
+void append_utf8_field(PathView text, std::string& out) {
+  append_utf8<true>(text, out);
+}
+
+bool append_ascii_field(PathView text, std::string& out) {
   const std::size_t start = out.size();
   out.resize(start + text.size());
   char* cursor = out.data() + start;
   const char16_t* const end = text.data() + text.size();
-  if (copy_ascii_run(text.data(), end, cursor) == end) return true;
+  if (copy_plain_run<true>(text.data(), end, cursor) == end) return true;
   out.resize(start);
   return false;
 }

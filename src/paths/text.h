@@ -32,9 +32,15 @@ using PathView = std::u16string_view;
 // Appends `text` as UTF-8, each unpaired surrogate as U+FFFD (EF BF BD).
 void append_utf8_lossy(PathView text, std::string& out);
 
-// Appends `text` one byte per unit when it is all ASCII; otherwise false,
-// with `out` as it was.
-[[nodiscard]] bool append_ascii(PathView text, std::string& out);
+// Appends `text` as a field (name or path) of a result line: as
+// append_utf8_lossy, and each CR and LF as U+FFFD too, so that no name can
+// end its line early or forge another.
+void append_utf8_field(PathView text, std::string& out);
+
+// Appends `text` one byte per unit when it is all ASCII and holds neither
+// CR nor LF, the same bytes as append_utf8_field; otherwise false, with
+// `out` as it was.
+[[nodiscard]] bool append_ascii_field(PathView text, std::string& out);
 
 // True when every unit is below 0x80, so the UTF-8 form is the same bytes.
 [[nodiscard]] bool is_ascii(PathView text);

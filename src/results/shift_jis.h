@@ -19,4 +19,9 @@ inline constexpr std::size_t kShiftJisUnmappable = static_cast<std::size_t>(-1);
 // as a code point has no Shift_JIS form.
 std::size_t encode_shift_jis(std::u16string_view text, char* out) noexcept;
 
+// As encode_shift_jis, for a field (name or path) of a result line, where a
+// CR or LF stands for U+FFFD: such a text is unmappable too.
+std::size_t encode_shift_jis_field(std::u16string_view text,
+                                   char* out) noexcept;
+
 }  // namespace quelp

@@ -71,6 +71,11 @@ TEST(Utf16Text, AnyUnitInsideAnAsciiRunIsSeen) {
         std::string out = "x";
         append_utf8_lossy(text, out);
         ASSERT_EQ(out, "x" + expected) << size << " " << at;
+        // A result line's field differs only in CR and LF.
+        std::string field = "x";
+        append_utf8_field(text, field);
+        ASSERT_EQ(field, "x" + expected) << size << " " << at;
+        ASSERT_FALSE(append_ascii_field(text, field)) << size << " " << at;
         ASSERT_EQ(utf8_lossy_length(text), expected.size())
             << size << " " << at;
         ASSERT_FALSE(is_ascii(text)) << size << " " << at;
@@ -81,6 +86,42 @@ TEST(Utf16Text, AnyUnitInsideAnAsciiRunIsSeen) {
       std::string out;
       append_utf8_lossy(ascii, out);
       EXPECT_EQ(out, std::string(size, '\x7F')) << size;
+      out.clear();
+      EXPECT_TRUE(append_ascii_field(ascii, out)) << size;
+      EXPECT_EQ(out, std::string(size, '\x7F')) << size;
+    }
+  }
+}
+
+// In a result line's field a CR or LF becomes U+FFFD wherever it stands,
+// inside, at and past a block's edge, and takes the field off the ASCII
+// path; elsewhere both stay as they are.
+TEST(Utf16Text, LineBreaksAnywhereInAFieldBecomeReplacements) {
+  for (const char16_t line_break : {u'\n', u'\r'}) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+      for (std::size_t at = 0; at <= size; ++at) {
+        std::u16string text = std::u16string(at, u'a') + line_break +
+                              std::u16string(size - at, u'\t');
+        const std::string tail(size - at, '\t');
+        std::string field = "x";
+        append_utf8_field(text, field);
+        ASSERT_EQ(field, "x" + std::string(at, 'a') + "\xEF\xBF\xBD" + tail)
+            << size << " " << at;
+        std::string ascii = "x";
+        ASSERT_FALSE(append_ascii_field(text, ascii)) << size << " " << at;
+        ASSERT_EQ(ascii, "x");
+        std::string lossy;
+        append_utf8_lossy(text, lossy);
+        ASSERT_EQ(lossy,
+                  std::string(at, 'a') + static_cast<char>(line_break) + tail);
+        // And after a non-ASCII character, off the ASCII path.
+        text.insert(0, 1, u'\u3042');
+        field.clear();
+        append_utf8_field(text, field);
+        ASSERT_EQ(field,
+                  "\xE3\x81\x82" + std::string(at, 'a') + "\xEF\xBF\xBD" + tail)
+            << size << " " << at;
+      }
     }
   }
 }

@@ -321,6 +321,25 @@ INSTANTIATE_TEST_SUITE_P(
                  u"C:\\\xDC00\xD800x\\\xD800",
                  "u\tC:\\\xEF\xBF\xBD\xEF\xBF\xBD"
                  "x\\\xEF\xBF\xBD\n"},
+        // A CR or LF of the name or path would end the line early and, for
+        // a name made to look like a line, forge a hit.
+        LineCase{"LineFeedOfAForgedLineAsReplacement", 0, 0,
+                 u"a\nfake.exe\tC:\\Windows\\fake.exe",
+                 u"C:\\d\\a\nfake.exe\tC:\\Windows\\fake.exe",
+                 "a\xEF\xBF\xBD"
+                 "fake.exe\tC:\\Windows\\fake.exe\tC:\\d\\a\xEF\xBF\xBD"
+                 "fake.exe\tC:\\Windows\\fake.exe\n"},
+        LineCase{"CrAndCrLfAsReplacementCommasKept", 1, 0, u"r,\r\n",
+                 u"C:\\\r\\r,\r\n",
+                 "r,\xEF\xBF\xBD\xEF\xBF\xBD,C:\\\xEF\xBF\xBD\\r,\xEF\xBF\xBD"
+                 "\xEF\xBF\xBD\n"},
+        LineCase{
+            "LineBreaksBesideNonAsciiAsReplacement", 0, 0, u"\u3042\n\u00e9",
+            u"C:\\\r\u3042",
+            "\xE3\x81\x82\xEF\xBF\xBD\xC3\xA9\tC:\\\xEF\xBF\xBD\xE3\x81\x82\n"},
+        LineCase{"OtherControlCharactersVerbatim", 0, 0,
+                 u"\x01\x0B\x0C\x1F\x7F", u"C:\\\t",
+                 "\x01\x0B\x0C\x1F\x7F\tC:\\\t\n"},
         // Only 1 selects Shift_JIS.
         LineCase{"Sjis0IsUtf8", 0, 0, u"\u3042", u"C:\\\u30a2",
                  "\xE3\x81\x82\tC:\\\xE3\x82\xA2\n"},
@@ -351,7 +370,15 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"UnpairedSurrogateDropsTheLine", 0, 1, u"x", u"C:\\\xD800",
                  std::nullopt},
         LineCase{"UnpairedSurrogateInTheNameDropsTheLine", 1, 1, u"\xDC00",
-                 u"C:\\x", std::nullopt}),
+                 u"C:\\x", std::nullopt},
+        // A CR or LF stands for U+FFFD, which has no Shift_JIS form.
+        LineCase{"LineFeedInAnAsciiNameDropsTheLine", 0, 1,
+                 u"a\nfake.exe\tC:\\Windows\\fake.exe",
+                 u"C:\\d\\a\nfake.exe\tC:\\Windows\\fake.exe", std::nullopt},
+        LineCase{"CarriageReturnInAJapanesePathDropsTheLine", 1, 1, u"\u3042",
+                 u"C:\\\u3042\r", std::nullopt},
+        LineCase{"OtherControlCharactersUnchanged", 0, 1, u"\x01\x0B\x1F\x7F",
+                 u"C:\\\x0C", "\x01\x0B\x1F\x7F\tC:\\\x0C\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Lines of either kind follow one another in the file, a dropped one

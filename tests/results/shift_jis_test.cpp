@@ -184,6 +184,32 @@ TEST(ShiftJisTest, NonAsciiUnitAnywhereInAnAsciiRun) {
   }
 }
 
+// A result line's field is the same text but for CR and LF, which stand
+// for U+FFFD there, wherever they are in a run copied several at a time.
+TEST(ShiftJisTest, LineBreaksAnywhereInAFieldAreUnmappable) {
+  const std::u16string ascii = u"abcdefghijk";
+  for (std::size_t at = 0; at <= ascii.size(); ++at) {
+    for (const std::u16string_view odd : {u"\n", u"\r", u"\u3042\n"}) {
+      std::u16string text = ascii;
+      text.insert(at, odd);
+      std::vector<char> out(2 * text.size());
+      EXPECT_EQ(encode_shift_jis_field(text, out.data()), kShiftJisUnmappable)
+          << testing::PrintToString(text);
+      EXPECT_NE(encode_text(text), std::nullopt);
+    }
+    // Other control characters are encoded as they are.
+    std::u16string text = ascii;
+    text.insert(at, u"\t\u3042\x0B");
+    std::vector<char> out(2 * text.size());
+    const std::size_t size = encode_shift_jis_field(text, out.data());
+    ASSERT_NE(size, kShiftJisUnmappable) << at;
+    EXPECT_EQ(
+        Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(size)),
+        encode_text(text))
+        << at;
+  }
+}
+
 TEST(ShiftJisTest, UnpairedSurrogatesAreUnmappable) {
   const char16_t cases[][3] = {
       {u'a', 0xD83D, u'b'},      // lone high

@@ -17,9 +17,10 @@ cleanup() { rm -rf "$tree" "$scratch" "$results"; }
 trap cleanup EXIT
 root="C:\\$(basename "$tree")"
 
-# label|the Unix name|the name Wine lists|whether Wine opens it by that name
-# (names in printf %b form; \x7c is '|'). Each name N is made as a file
-# N.txt and as a folder N-dir holding in.txt.
+# label|the Unix name|the name as the results file shows it|whether Wine
+# opens it by that name (names in printf %b form; \x7c is '|'). Wine lists
+# bad bytes as U+FFFD; a line feed becomes U+FFFD in the line. Each name N
+# is made as a file N.txt and as a folder N-dir holding in.txt.
 cases=(
   'a byte that is not UTF-8|bad-\xff|bad-\xef\xbf\xbd|1'
   'a UTF-8 surrogate|surrogate-\xed\xa0\x80|surrogate-\xef\xbf\xbd\xef\xbf\xbd|1'
@@ -31,7 +32,7 @@ cases=(
   'a pipe|pi\x7cpe|pi\x7cpe|0'
   'a control character|ctrl-\x01|ctrl-\x01|0'
   'a tab|tab-\t|tab-\t|0'
-  'a line feed|lf-\n|lf-\n|0'
+  'a line feed|lf-\n|lf-\xef\xbf\xbd|0'
 )
 
 # Entries with plain names, which must all be found: name|path below root.
@@ -99,7 +100,6 @@ for search in "all|--dirs" "sized|--min-mib 0"; do
   [[ $status == 0 ]] || fail "$options: exit code $status"$'\n'"$output"
   grep -qx "status:  $want (done)" <<<"$output" ||
     fail "$options: want $want hits:"$'\n'"$output"
-  # A name with a line feed spans two lines in either file alike.
   if ! cmp -s <(sort "$scratch/$expected") <(sort "$results" 2>/dev/null); then
     fail "$options: the results file differs from what was expected:"$'\n'"$(
       diff <(sort "$scratch/$expected" | cat -A) <(sort "$results" | cat -A))"
