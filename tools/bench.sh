@@ -7,16 +7,20 @@
 #   tools/bench.sh          the full run; writes bench/results/
 #   tools/bench.sh --quick  the 10k tree and few repetitions, for a smoke
 #                           run; writes build/bench-results/quick/ instead
+#   tools/bench.sh --cancel only the cancel latency (a few minutes); writes
+#                           its section of bench/results/report.md anew
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 quick=0
+cancel_only=0
 case ${1:-} in
   '') ;;
   --quick) quick=1 ;;
+  --cancel) cancel_only=1 ;;
   *)
-    echo "usage: tools/bench.sh [--quick]" >&2
+    echo "usage: tools/bench.sh [--quick | --cancel]" >&2
     exit 64
     ;;
 esac
@@ -28,22 +32,30 @@ out=$PWD/bench/results
 sizes=(10000 100000 300000)
 declare -A rounds=([10000]=7 [100000]=7 [300000]=5)
 repetitions=7
+cancel_rounds=15
+if ((cancel_only)); then
+  raw=$PWD/build/bench-results/cancel/raw
+fi
 if ((quick)); then
   raw=$PWD/build/bench-results/quick/raw
   out=$PWD/build/bench-results/quick
   sizes=(10000)
   rounds=([10000]=2)
   repetitions=2
+  cancel_rounds=3
 fi
 rm -rf "$raw"
 mkdir -p "$raw" "$out"
 
 echo "== building (Release)"
-cmake --preset bench-native >/dev/null
-cmake --build --preset bench-native --target quelp_logic_bench \
-  quelp_memory_bench quelp_search_bench
+if ((!cancel_only)); then
+  cmake --preset bench-native >/dev/null
+  cmake --build --preset bench-native --target quelp_logic_bench \
+    quelp_memory_bench quelp_search_bench
+fi
 cmake --preset bench-windows >/dev/null
-cmake --build --preset bench-windows --target quelp_walk_bench
+cmake --build --preset bench-windows --target quelp_walk_bench \
+  quelp_cancel_bench
 
 prefix=$PWD/build/bench-windows/wine-prefix
 trap 'cmake/wine.sh stop "$prefix" >/dev/null 2>&1 || true' EXIT
@@ -61,6 +73,12 @@ cmake/wine.sh setup "$prefix"
   echo "gcc: $(g++ -dumpfullversion)"
   echo "kernel: $(uname -r)"
 } >"$raw/environment.txt"
+
+if ((cancel_only)); then
+  bench/cancel.sh "$prefix" "$raw" "$out/report.md" "$cancel_rounds"
+  echo "written: the cancel latency section of $out/report.md"
+  exit 0
+fi
 
 trees=$prefix/drive_c/bench
 mkdir -p "$trees"
@@ -122,4 +140,5 @@ build/bench-native/bench/quelp_memory_bench "$raw/memory.tsv"
 
 echo "== report"
 /usr/bin/python3 bench/report.py "$raw" "$out"
+bench/cancel.sh "$prefix" "$raw" "$out/report.md" "$cancel_rounds"
 echo "written: $out/report.md, $out/time-vs-size.png"

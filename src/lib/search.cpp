@@ -7,7 +7,7 @@
 #include "filter/judge_entry.h"
 #include "lib/search_request.h"
 #include "lib/status.h"
-#include "os/compiler.h"
+#include "os/cancel.h"
 #include "results/results_writer.h"
 #include "results/user_folders.h"
 #include "walk/dir_walk.h"
@@ -15,12 +15,6 @@
 
 namespace quelp {
 namespace {
-
-// Only the value 1 stops a search. The word belongs to the host and may be
-// set from any thread; it carries no other data, so relaxed suffices.
-bool cancel_requested(const volatile std::int32_t* flag) {
-  return flag != nullptr && os::load_relaxed(flag) == 1;
-}
 
 struct LoopOutcome {
   std::int32_t hits = 0;
@@ -36,7 +30,7 @@ LoopOutcome run_loop(DirWalk& walk, EntryFilter& filter, ResultsWriter& writer,
     if (std::holds_alternative<WalkEnd>(item)) break;
     const auto* entry = std::get_if<WalkEntry>(&item);
     if (entry == nullptr) continue;  // error items are skipped
-    if (cancel_requested(cancel_flag)) break;
+    if (os::cancel_requested(cancel_flag)) break;
     if (!filter.judge_entry(*entry, hit)) continue;
     if (!writer.write_hit(hit.hit_name, hit.hit_path)) {
       outcome.write_failed = true;
@@ -65,8 +59,8 @@ std::int32_t run_search(os::Os& os, const SearchArguments& arguments) {
       ResultsWriter::open(os, results, request.csv_output, request.sjis_output);
   if (!writer) return status::kOpenFailed;
 
-  std::optional<DirWalk> walk =
-      DirWalk::start(os, std::move(root), prune_excluded_dirs);
+  std::optional<DirWalk> walk = DirWalk::start(
+      os, std::move(root), prune_excluded_dirs, request.cancel_flag);
   EntryFilter filter(request);
   const LoopOutcome outcome =
       run_loop(*walk, filter, *writer, request.cancel_flag);

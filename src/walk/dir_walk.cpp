@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "os/cancel.h"
 #include "os/handles.h"
 #include "paths/examine.h"
 #include "paths/path.h"
 
 namespace quelp {
 namespace {
+
+// About 20 ms of records under Wine, well under a millisecond on NTFS.
+constexpr std::size_t kRecordsBetweenCancelReads = 2048;
 
 PathView record_name(const os::FindData& data) {
   const char16_t* begin = data.file_name;
@@ -30,15 +34,17 @@ void add_record(Listing& listing, const os::FindData& data) {
 
 }  // namespace
 
-DirWalk::DirWalk(os::Os& os, ChildrenCallback children)
-    : os_(&os), children_(std::move(children)) {}
+DirWalk::DirWalk(os::Os& os, ChildrenCallback children,
+                 const volatile std::int32_t* cancel)
+    : os_(&os), children_(std::move(children)), cancel_(cancel) {}
 
 DirWalk DirWalk::start(os::Os& os, PathView root, ChildrenCallback children) {
   return start(os, examine_root(os, root), std::move(children));
 }
 
-DirWalk DirWalk::start(os::Os& os, WalkRoot root, ChildrenCallback children) {
-  DirWalk walk(os, std::move(children));
+DirWalk DirWalk::start(os::Os& os, WalkRoot root, ChildrenCallback children,
+                       const volatile std::int32_t* cancel) {
+  DirWalk walk(os, std::move(children), cancel);
   walk.prepare_root(std::move(root));
   return walk;
 }
@@ -73,11 +79,16 @@ void DirWalk::prepare_root(WalkRoot root) {
 }
 
 WalkItem DirWalk::next() {
-  while (!listings_.empty()) {
+  while (!cancelled_ && !listings_.empty()) {
     Listing& top = *listings_.back();
-    if (const ListingItem* item = top.take_next()) return deliver(top, *item);
+    if (const ListingItem* item = top.take_next()) {
+      WalkItem delivered = deliver(top, *item);
+      if (cancelled_) break;
+      return delivered;
+    }
     listings_.pop_back();
   }
+  listings_.clear();
   return WalkEnd{};
 }
 
@@ -105,6 +116,12 @@ WalkItem DirWalk::deliver(const Listing& listing, const ListingItem& item) {
 }
 
 void DirWalk::read_listing(Path folder, Path system, std::uint64_t depth) {
+  // Under Wine the first FindFirstFileExW of a folder reads all of it (a
+  // million entries take a second), so the word is read before it too.
+  if (os::cancel_requested(cancel_)) {
+    cancelled_ = true;
+    return;
+  }
   // `system` lies inside the resolved root and needs no further form.
   path_join(system, u"*", pattern_);
   os::FindData data;
@@ -118,7 +135,12 @@ void DirWalk::read_listing(Path folder, Path system, std::uint64_t depth) {
   auto listing = std::make_unique<Listing>(std::move(folder), std::move(system),
                                            depth + 1);
   if (find.valid()) {
-    for (;;) {
+    for (std::size_t records = 1;; ++records) {
+      if (records % kRecordsBetweenCancelReads == 0 &&
+          os::cancel_requested(cancel_)) {
+        cancelled_ = true;
+        return;
+      }
       add_record(*listing, data);
       const os::Win32Error error = os_->find_next(raw, data);
       if (error == os::kErrorNoMoreFiles) break;

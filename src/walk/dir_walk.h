@@ -28,9 +28,13 @@ class DirWalk {
   // Examines the root and prepares the root list; reads no listing.
   [[nodiscard]] static DirWalk start(os::Os& os, PathView root,
                                      ChildrenCallback children);
-  // The same with a root that the caller examined already.
-  [[nodiscard]] static DirWalk start(os::Os& os, WalkRoot root,
-                                     ChildrenCallback children);
+  // The same with a root that the caller examined already. A listing is
+  // long to read (a million entries take seconds under Wine), so the walk
+  // reads `cancel` before each listing and every few thousand records too;
+  // once it holds 1, the listing is dropped and the walk is at its end.
+  [[nodiscard]] static DirWalk start(
+      os::Os& os, WalkRoot root, ChildrenCallback children,
+      const volatile std::int32_t* cancel = nullptr);
 
   DirWalk(DirWalk&&) noexcept = default;
   DirWalk& operator=(DirWalk&&) noexcept = default;
@@ -39,7 +43,8 @@ class DirWalk {
   [[nodiscard]] WalkItem next();
 
  private:
-  DirWalk(os::Os& os, ChildrenCallback children);
+  DirWalk(os::Os& os, ChildrenCallback children,
+          const volatile std::int32_t* cancel);
 
   void prepare_root(WalkRoot root);
   void read_listing(Path folder, Path system, std::uint64_t depth);
@@ -47,6 +52,8 @@ class DirWalk {
 
   os::Os* os_;
   ChildrenCallback children_;
+  const volatile std::int32_t* cancel_;
+  bool cancelled_ = false;
   std::vector<std::unique_ptr<Listing>> listings_;
   // The root list is the bottom listing; these say how it is entered.
   const ListingItem* root_item_ = nullptr;

@@ -222,6 +222,31 @@ TEST_F(Search, ACancelMidWayKeepsEveryLineCounted) {
   EXPECT_EQ(txt(), "a.txt\tC:\\r\\a.txt\n");
 }
 
+// A listing of a million entries takes seconds under Wine: the word is read
+// while it is read too, every few thousand records.
+TEST_F(Search, ACancelIsReadWhileALongListingIsRead) {
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    fs.add_file(u"C:\\big\\" + std::u16string(name.begin(), name.end()));
+  }
+  std::int32_t cancel = 1;
+  args.cancel_flag = &cancel;
+  args.root_dir = u"C:\\big";
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fs.count(CallKind::find_first), 0u);  // no listing at all
+
+  cancel = 0;
+  const std::size_t before = fs.count(CallKind::find_next);
+  fs.set_fault_hook([&](const testing::Call& call) -> os::Win32Error {
+    if (call.kind == CallKind::find_next && call.kind_index == before + 5000) {
+      cancel = 1;
+    }
+    return 0;
+  });
+  EXPECT_EQ(run(), 0);
+  EXPECT_LE(fs.count(CallKind::find_next) - before, 5000u + 2048u);
+}
+
 TEST_F(Search, AWalkOfErrorItemsOnlyFindsNothing) {
   fs.fail_listing_after(u"C:\\r", 2, 59);  // right after "." and ".."
   EXPECT_EQ(run(), 0);
