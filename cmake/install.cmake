@@ -25,7 +25,8 @@ set_source_files_properties("${PROJECT_SOURCE_DIR}/examples/quelp-search/quelp_s
 # exports, so that MSVC and clang hosts link without mingw's archive. MSVC's
 # own link makes quelp.lib, installed with the DLL.
 if(NOT MSVC)
-  find_program(QUELP_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+  # GNU dlltool (MSYS2) takes the same options.
+  find_program(QUELP_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 dlltool REQUIRED)
   set(quelp_msvc_implib "${CMAKE_BINARY_DIR}/lib/quelp.lib")
   add_custom_command(
     OUTPUT "${quelp_msvc_implib}"
