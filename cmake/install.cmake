@@ -84,9 +84,18 @@ set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
 set(CPACK_STRIP_FILES ON)
+# Taken before CPack, which leaves the source package's name in the variable.
+set(quelp_zip "${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.zip")
 include(CPack)
 # The Python wheel and the NuGet package, beside the ZIP.
 # (They strip the DLL with binutils: not with MSVC.)
+set(quelp_packages "${quelp_zip}")
 if(NOT MSVC)
   include("${CMAKE_CURRENT_LIST_DIR}/host_packages.cmake")
+  list(APPEND quelp_packages "${quelp_wheel}" "${quelp_nupkg}")
 endif()
+# What packaging makes, one path a line, so that tools/package.sh need not
+# know how the file names are formed.
+list(JOIN quelp_packages "\n" quelp_package_lines)
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/package-files.txt"
+     CONTENT "${quelp_package_lines}\n" @ONLY)

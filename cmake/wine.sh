@@ -1,21 +1,39 @@
 #!/usr/bin/env bash
 # Runs Windows test programs under Wine in a prefix that belongs to one build
-# tree, so that no test run reads or writes ~/.wine or the user's home.
+# tree, so that no test run reads or writes ~/.wine or the user's home. The
+# one place that knows where Wine is and where a build tree keeps its prefix.
 #
 #   wine.sh setup PREFIX            make the prefix if needed, start its server
 #   wine.sh run PREFIX EXE [ARG...] run EXE in the prefix (the CMake emulator)
 #   wine.sh stop PREFIX             stop the prefix's server
 #   wine.sh desktop PREFIX          print the Unix path of the user's Desktop
+#   wine.sh prefix BUILD_DIR        print the path of BUILD_DIR's prefix
+#   wine.sh version                 print Wine's version; fails without Wine
 set -euo pipefail
+# A pattern that matches nothing expands to nothing, not to itself.
+shopt -s nullglob
 
 readonly wine_bin=/usr/lib/wine/wine64
 readonly wineserver_bin=/usr/lib/wine/wineserver
 
-if [[ $# -lt 2 ]]; then
-  echo "usage: $0 setup|run|stop PREFIX [EXE ARG...]" >&2
+usage() {
+  echo "usage: $0 setup|run|stop|desktop PREFIX [EXE ARG...]" \
+    "| prefix BUILD_DIR | version" >&2
   exit 64
-fi
-action=$1
+}
+
+action=${1:-}
+case $action in
+  version)
+    exec "$wine_bin" --version
+    ;;
+  prefix)
+    [[ $# -eq 2 ]] || usage
+    printf '%s/wine-prefix\n' "${2%/}"
+    exit 0
+    ;;
+esac
+[[ $# -ge 2 ]] || usage
 prefix=$2
 shift 2
 case $prefix in
@@ -36,16 +54,33 @@ unset LC_ALL
 export HOME=$prefix-home
 unset XDG_CONFIG_HOME XDG_DESKTOP_DIR DISPLAY WAYLAND_DISPLAY
 
+# Whether PREFIX may be removed and made again: it does not exist, is an
+# empty folder, or is a prefix (one this script began, or one Wine made).
+# Anything else, say a build tree named by mistake, is not ours to delete.
+may_remake() {
+  [[ ! -e $prefix ]] && return 0
+  [[ -d $prefix ]] || return 1
+  [[ -e $prefix/.quelp-prefix || -e $prefix/system.reg ||
+    -d $prefix/drive_c || -z $(ls -A "$prefix") ]]
+}
+
 # Makes the prefix once and keeps one persistent server for it; runs under a
 # lock, as tests start side by side.
 prepare() {
+  # Refused before anything is made beside the folder.
+  if [[ ! -e $prefix/.quelp-ready ]] && ! may_remake; then
+    echo "$0: $prefix is not a Wine prefix; not removing it" >&2
+    exit 1
+  fi
   mkdir -p "$HOME"
   exec 9>"$prefix.lock"
   flock 9
   # The ready marker is written last, so a prefix that an interrupted run
-  # left half made is made again.
+  # left half made is made again; the first marker says it is one of ours.
   if [[ ! -e $prefix/.quelp-ready ]]; then
     rm -rf "$prefix"
+    mkdir -p "$prefix"
+    touch "$prefix/.quelp-prefix"
     # 9>&-: no process that outlives this one may hold the lock.
     "$wine_bin" wineboot -i >"$prefix.boot.log" 2>&1 </dev/null 9>&-
     # Let wineboot's server exit, so that the registry is on disk.
@@ -89,9 +124,16 @@ case $action in
     ;;
   desktop)
     # The prefix's own user, not Public.
+    found=0
     for folder in "$prefix"/drive_c/users/*/Desktop; do
-      [[ $folder == */Public/Desktop ]] || printf '%s\n' "$folder"
+      [[ $folder == */Public/Desktop ]] && continue
+      printf '%s\n' "$folder"
+      found=1
     done
+    if ((!found)); then
+      echo "$0: $prefix has no user's Desktop" >&2
+      exit 1
+    fi
     ;;
   stop)
     if [[ -d $prefix ]]; then
@@ -101,6 +143,6 @@ case $action in
     ;;
   *)
     echo "$0: unknown action '$action'" >&2
-    exit 64
+    usage
     ;;
 esac

@@ -57,7 +57,7 @@ cmake --preset bench-windows >/dev/null
 cmake --build --preset bench-windows --target quelp_walk_bench \
   quelp_cancel_bench
 
-prefix=$PWD/build/bench-windows/wine-prefix
+prefix=$(cmake/wine.sh prefix "$PWD/build/bench-windows")
 trap 'cmake/wine.sh stop "$prefix" >/dev/null 2>&1 || true' EXIT
 cmake/wine.sh setup "$prefix"
 
@@ -68,7 +68,7 @@ cmake/wine.sh setup "$prefix"
   echo "cpu: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
   echo "cores: $(nproc)"
   echo "load: $(cut -d ' ' -f 1-3 /proc/loadavg)"
-  echo "wine: $(/usr/lib/wine/wine64 --version 2>/dev/null)"
+  echo "wine: $(cmake/wine.sh version 2>/dev/null)"
   echo "mingw: $(x86_64-w64-mingw32-g++-posix -dumpfullversion)"
   echo "gcc: $(g++ -dumpfullversion)"
   echo "kernel: $(uname -r)"

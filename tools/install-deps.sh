@@ -40,12 +40,17 @@ if ((${#missing[@]} > 0)); then
   apt-get install -y "${missing[@]}"
 fi
 for tool in cmake ninja g++ x86_64-w64-mingw32-g++-posix \
-  x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump /usr/lib/wine/wine64; do
+  x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump; do
   if ! command -v "$tool" >/dev/null; then
     echo "tools/install-deps.sh: $tool not found after installing" >&2
     exit 1
   fi
 done
+# Wine is not on PATH; cmake/wine.sh knows where it is.
+if ! "$(dirname "${BASH_SOURCE[0]}")/../cmake/wine.sh" version >/dev/null 2>&1; then
+  echo "tools/install-deps.sh: Wine not found after installing" >&2
+  exit 1
+fi
 
 # The workflow validator, pinned by tools/workflow-check/package-lock.json;
 # the check itself runs offline.

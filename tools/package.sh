@@ -18,12 +18,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 tools/install-deps.sh
 cmake --workflow --preset package
 
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' \
-  build/windows/CPackConfig.cmake)
-package=build/windows/package
-for made in "$package/quelp-$version-win64.zip" \
-  "$package/quelp-$version-py3-none-win_amd64.whl" \
-  "$package/Quelp.Native.${version%.0}.nupkg"; do
+# The configure step lists what packaging makes (cmake/install.cmake).
+mapfile -t packages <build/windows/package-files.txt
+for made in "${packages[@]}"; do
+  made=${made#"$PWD"/}
   [[ -f $made ]] || {
     echo "tools/package.sh: $made was not made" >&2
     exit 1

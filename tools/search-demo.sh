@@ -15,7 +15,7 @@ tools/install-deps.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target quelp quelp_search
 
-prefix=$PWD/build/windows/wine-prefix
+prefix=$(cmake/wine.sh prefix "$PWD/build/windows")
 trap 'cmake/wine.sh stop "$prefix" >/dev/null 2>&1 || true' EXIT
 cmake/wine.sh setup "$prefix"
 

@@ -13,7 +13,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 tools/install-deps.sh
 
 # Whatever happens, no Wine server of ours outlives the run.
-trap 'cmake/wine.sh stop build/windows/wine-prefix >/dev/null 2>&1 || true' EXIT
+trap 'cmake/wine.sh stop "$(cmake/wine.sh prefix build/windows)" >/dev/null 2>&1 || true' EXIT
 
 # Each tier's time is told when the next one starts, so that the run ends
 # with ctest's own summary.

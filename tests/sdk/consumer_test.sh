@@ -7,7 +7,7 @@
 # IMPORT_LIBRARY is the file the link must use (quelp.lib, libquelp.dll.a).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib.sh"
+source "$here/fixtures.sh"
 cmake=$1 wine_script=$2 prefix=$3 build=$4 implib=$5 toolchain=$6
 shift 6
 

@@ -4,7 +4,7 @@
 #
 #   examples_test.sh WINE_SCRIPT PREFIX EXE
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 wine_script=$1 prefix=$2 exe=$3
 desktop=$(desktop_of "$prefix")
 trap 'rm -f "$desktop/results_search.txt"' EXIT

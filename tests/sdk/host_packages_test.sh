@@ -7,7 +7,7 @@
 #   host_packages_test.sh WHEEL NUPKG VERSION OBJDUMP WORK_DIR
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib.sh"
+source "$here/fixtures.sh"
 wheel=$(realpath "$1") nupkg=$(realpath "$2") version=$3 objdump=$4 work=$5
 examples=$here/../../examples/hosts
 rm -rf "$work"

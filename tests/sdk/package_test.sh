@@ -8,6 +8,7 @@
 #   package_test.sh CPACK CPACK_CONFIG OUT_DIR VERSION NM OBJDUMP WINDRES
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../support/lib.sh"
 cpack=$1 config=$2 out=$3 version=$4 nm=$5 objdump=$6 windres=$7
 
 name=quelp-$version-win64
@@ -25,12 +26,6 @@ zip=$out/$name.zip
 }
 mkdir "$out/unpacked"
 (cd "$out/unpacked" && cmake -E tar xf "$zip")
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 want=$(sort <<EOF_LIST
 $name/CHANGELOG.md

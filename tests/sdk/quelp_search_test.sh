@@ -6,7 +6,7 @@
 #   quelp_search_test.sh WINE_SCRIPT PREFIX QUELP_SEARCH_EXE VERSION
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
-source "$here/lib.sh"
+source "$here/fixtures.sh"
 
 wine_script=$1 prefix=$2 exe=$3 version=$4
 
@@ -22,12 +22,6 @@ cleanup() { rm -rf "$tree" "$slow" "$scratch" "$txt" "$csv"; }
 trap cleanup EXIT
 rm -f "$txt" "$csv"
 root=$(windows_path "$tree")
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # Runs the tool with a pipe for output; sets status, stdout and stderr.
 run() {

@@ -9,6 +9,7 @@
 #   access_denied_test.sh WINE_SCRIPT FOLDER QUELP_SEARCH_EXE
 # FOLDER (in the build tree) holds the prefix, its home and its lock.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"
 wine_script=$1 base=$2 exe=$3
 export LC_ALL=C
 
@@ -32,7 +33,7 @@ for needed in "$base" "$exe" "$(dirname "$exe")/quelp.dll"; do
     exit 1
   fi
 done
-prefix=$base/wine-prefix
+prefix=$("$wine_script" prefix "$base")
 tree=
 cleanup() {
   if [[ -n $tree ]]; then
@@ -47,9 +48,9 @@ trap cleanup EXIT
 
 # Made once per build tree, like the main prefix.
 as_user "$wine_script" setup "$prefix"
-results=$("$wine_script" desktop "$prefix")/results_search.txt
+results=$(desktop_of "$prefix")/results_search.txt
 tree=$(as_user mktemp -d "$prefix/drive_c/denied.XXXXXX")
-root="C:\\$(basename "$tree")"
+root=$(windows_path "$tree")
 
 # locked (000) and open\deep-locked (000) hold files the search must not
 # reach; list-only (444) can be read but not entered, enter-only (111)
@@ -73,19 +74,15 @@ if as_user ls "$tree/locked" >/dev/null 2>&1; then
   exit 1
 fi
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
 # options|root below the tree ('' for the tree)|the hits, below the root
+# ('' for none)
 cases=(
   "--dirs||.;a.txt;z.txt;big-locked.bin;locked;open;open\\c.txt;open\\deep-locked;open\\after;open\\after\\e.txt;list-only;enter-only"
   "||a.txt;z.txt;big-locked.bin;open\\c.txt;open\\after\\e.txt"
   "--min-mib 1||big-locked.bin"
   "--dirs|locked|."
   "--dirs|open|.;c.txt;deep-locked;after;after\\e.txt"
+  "--min-mib 1|open|"
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r options below hits <<<"$case"
@@ -98,7 +95,9 @@ for case in "${cases[@]}"; do
       printf '%s\t%s\n' "${path##*\\}" "$path"
     done | sort
   )
-  want=$(wc -l <<<"$expected")
+  # An empty list is no hit, not one empty line.
+  want=0
+  [[ -z $expected ]] || want=$(wc -l <<<"$expected")
   if [[ -n $results ]]; then rm -f "$results"; fi
   label="quelp-search $options $search_root"
   status=0

@@ -5,6 +5,7 @@
 #
 #   check_dll_tables.sh OBJDUMP DLL
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"
 
 if [[ $# -ne 2 ]]; then
   echo "usage: $0 OBJDUMP DLL" >&2
@@ -14,12 +15,6 @@ objdump=$1
 dll=$2
 
 dump=$("$objdump" -p "$dll")
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
 # Lines of one objdump section: from its heading to the next blank line.
 section() {
   awk -v heading="$1" '

@@ -7,6 +7,7 @@
 # afterwards, also when the test fails.
 #   desktop_redirect_test.sh WINE_SCRIPT PREFIX QUELP_SEARCH_EXE
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"
 wine_script=$1 prefix=$2 exe=$3
 export LC_ALL=C
 
@@ -37,12 +38,6 @@ mkdir -p "$work/d-root" "$work/tree"
 echo x >"$work/tree/a.txt"
 ln -s "$work/d-root" "$drive"
 root="Z:${work//\//\\}\\tree"
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 set_desktop 'D:\'
 output=$(QUELP_WINEDEBUG=trace+file "$wine_script" run "$prefix" "$exe" "$root" \

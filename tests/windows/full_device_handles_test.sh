@@ -6,9 +6,10 @@
 # its process's handles around each search.
 #   full_device_handles_test.sh WINE_SCRIPT PREFIX QUELP_HANDLE_PROBE_EXE
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"
 wine_script=$1 prefix=$2 probe=$3
 
-desktop=$("$wine_script" desktop "$prefix")
+desktop=$(desktop_of "$prefix")
 results=$desktop/results_search.txt
 trees=()
 cleanup() {
@@ -19,12 +20,6 @@ trap cleanup EXIT
 rm -f "$results"
 ln -s /dev/full "$results"
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
 # label|files|name length|status
 cases=(
   "lines-fit-the-buffer|20|20|-22"
@@ -32,13 +27,13 @@ cases=(
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r label files name_length want <<<"$case"
-  tree=$(mktemp -d "$prefix/drive_c/handles-tree.XXXXXX")
+  tree=$(make_drive_c_folder "$prefix" handles-tree)
   trees+=("$tree")
   padding=$(printf '%*s' "$name_length" '' | tr ' ' n)
   for ((i = 0; i < files; i++)); do
     echo x >"$tree/$i-$padding"
   done
-  output=$("$wine_script" run "$prefix" "$probe" "C:\\$(basename "$tree")" \
+  output=$("$wine_script" run "$prefix" "$probe" "$(windows_path "$tree")" \
     2>&1 </dev/null | tr -d '\r') || fail "$label: the probe failed"
   echo "$label:"$'\n'"$output"
   grep -qx 'warm-up: 0' <<<"$output" || fail "$label: the warm-up call did not return 0"

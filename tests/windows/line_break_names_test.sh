@@ -6,29 +6,24 @@
 # and the hit still counted. A name with a CR is treated alike.
 #   line_break_names_test.sh WINE_SCRIPT PREFIX QUELP_SEARCH_EXE
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"
 wine_script=$1 prefix=$2 exe=$3
 export LC_ALL=C
 
-desktop=$("$wine_script" desktop "$prefix")
-tree=$(mktemp -d "$prefix/drive_c/line-break-names.XXXXXX")
+desktop=$(desktop_of "$prefix")
+tree=$(make_drive_c_folder "$prefix" line-break-names)
 cleanup() {
   rm -rf "$tree"
   rm -f "$desktop/results_search.txt" "$desktop/results_search.csv"
 }
 trap cleanup EXIT
-root="C:\\$(basename "$tree")"
+root=$(windows_path "$tree")
 
 forged=$'a\nfake.exe\tC:\\Windows\\fake.exe'
 echo x >"$tree/$forged"
 echo x >"$tree/"$'cr\r.txt'
 # U+FFFD in UTF-8.
 readonly fffd=$'\xef\xbf\xbd'
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # search OPTIONS...: runs one search of the tree; its output in $output.
 search() {

@@ -6,12 +6,13 @@
 # target folder (0x10), so the root entry is a plain folder.
 #   unix_links_test.sh WINE_SCRIPT PREFIX QUELP_SEARCH_EXE
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"
 wine_script=$1 prefix=$2 exe=$3
 export LC_ALL=C
 
-desktop=$("$wine_script" desktop "$prefix")
+desktop=$(desktop_of "$prefix")
 results=$desktop/results_search.txt
-tree=$(mktemp -d "$prefix/drive_c/unix-links.XXXXXX")
+tree=$(make_drive_c_folder "$prefix" unix-links)
 scratch=$(mktemp -d)
 cleanup() { rm -rf "$tree" "$tree-link" "$scratch" "$results"; }
 trap cleanup EXIT
@@ -26,12 +27,6 @@ ln -s ../.. "$tree/a/deep/up2"
 ln -s / "$tree/top"
 ln -s "$tree/b" "$tree/a/to-b"
 ln -s "$tree" "$tree-link"
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # search LABEL ROOT_NAME OPTIONS -- EXPECTED LINE...: the results file must
 # hold exactly these lines (in any order), and the status their count.

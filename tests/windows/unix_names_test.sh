@@ -6,16 +6,17 @@
 # odd name is pinned down below.
 #   unix_names_test.sh WINE_SCRIPT PREFIX QUELP_SEARCH_EXE
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"
 wine_script=$1 prefix=$2 exe=$3
 export LC_ALL=C
 
-desktop=$("$wine_script" desktop "$prefix")
+desktop=$(desktop_of "$prefix")
 results=$desktop/results_search.txt
-tree=$(mktemp -d "$prefix/drive_c/unix-names.XXXXXX")
+tree=$(make_drive_c_folder "$prefix" unix-names)
 scratch=$(mktemp -d)
 cleanup() { rm -rf "$tree" "$scratch" "$results"; }
 trap cleanup EXIT
-root="C:\\$(basename "$tree")"
+root=$(windows_path "$tree")
 
 # label|the Unix name|the name as the results file shows it|whether Wine
 # opens it by that name (names in printf %b form; \x7c is '|'). Wine lists
@@ -80,12 +81,6 @@ line in.txt 'C:\in.txt' | tee -a "$scratch/sized" >>"$scratch/all"
 line '\windows' >>"$scratch/all"
 line 'C:.f' | tee -a "$scratch/sized" >>"$scratch/all"
 hits() { grep -c $'\t' "$1"; }
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # Every entry, folders too; then files under a size test, which opens each
 # by its path.

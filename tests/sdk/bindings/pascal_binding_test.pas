@@ -3,7 +3,7 @@
 
     pascal_binding_test TREE SLOW_TREE
 
-  TREE is make_tree's tree, SLOW_TREE make_slow_tree's (../lib.sh).
+  TREE is make_tree's tree, SLOW_TREE make_slow_tree's (../fixtures.sh).
   Exit code 0 when every answer is right. }
 program pascal_binding_test;
 

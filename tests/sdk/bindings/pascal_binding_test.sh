@@ -8,7 +8,7 @@
 #   pascal_binding_test.sh WINE_SCRIPT PREFIX QUELP_DLL WORK_DIR
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../lib.sh"
+source "$here/../fixtures.sh"
 wine_script=$1 prefix=$2 dll=$3 work=$4
 
 version=$(fpc -iV)

@@ -5,7 +5,7 @@
 #   stub_bindings_test.sh python|csharp WORK_DIR
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../lib.sh"
+source "$here/../fixtures.sh"
 bindings=$(cd "$here/../../../bindings" && pwd)
 language=$1 work=$2/$1
 rm -rf "$work"

@@ -1,6 +1,6 @@
 /* A host as a user writes one, built against the unpacked SDK through its
  * CMake package. It searches the folder named on its command line, the tree
- * of make_tree in ../lib.sh, and exits with 0 when every answer is right.
+ * of make_tree in ../fixtures.sh, and exits with 0 when every answer is right.
  *
  * Built twice: with mingw-w64 and its C runtime against libquelp.dll.a, and
  * with clang in MSVC mode against quelp.lib. This machine has no MSVC

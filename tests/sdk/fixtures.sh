@@ -1,20 +1,6 @@
-# Shared by the SDK tests: the Wine prefix's Desktop and test trees inside
-# the prefix's C: drive. Source it; it defines functions only.
-
-# The Desktop folder of the prefix's user (not Public's).
-desktop_of() {
-  "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine.sh" desktop "$1"
-}
-
-# A fresh folder below the prefix's C: drive; prints its Unix path.
-make_drive_c_folder() {
-  mktemp -d "$1/drive_c/$2.XXXXXX"
-}
-
-# The Windows path of a folder directly below the prefix's C: drive.
-windows_path() {
-  printf 'C:\\%s\n' "$(basename "$1")"
-}
+# The trees and host runs that the SDK tests share. Source it: it sources
+# the shell tests' library, tests/support/lib.sh, and adds functions only.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"
 
 # The tree the hosts search. With the extension txt it has three hits,
 # a.txt, b.TXT and sub\d.txt; dot-names and node_modules are passed over.
