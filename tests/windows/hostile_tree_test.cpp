@@ -200,6 +200,28 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.label);
     });
 
+// --- Roots that Win32 resolves ---------------------------------------------
+
+// A root is opened as Windows opens that path, and the lines keep the
+// host's text: "plain." and "plain " are the folder plain, and a "." in
+// front of the root's name is no part of the root entry's path.
+TEST_F(DesktopHostileTree, ARootIsSearchedAsWindowsOpensIt) {
+  const std::wstring base = scratch_.path();
+  ASSERT_TRUE(CreateDirectoryW((base + L"\\plain").c_str(), nullptr));
+  write_file(base + L"\\plain\\a.txt", "x");
+  for (const wchar_t* root : {L"\\plain.", L"\\plain "}) {
+    DeleteFileW(txt().c_str());
+    EXPECT_EQ(run(base + root, nullptr, -1, 0), 1) << narrow(root);
+    EXPECT_EQ(result_lines(), std::vector<std::string>{
+                                  line(L"a.txt", base + root + L"\\a.txt")});
+  }
+  DeleteFileW(txt().c_str());
+  EXPECT_EQ(run(base + L"\\.\\plain", nullptr, -1, 1), 2);
+  EXPECT_EQ(result_lines(), (std::vector<std::string>{
+                                line(L"plain", base + L"\\plain"),
+                                line(L"a.txt", base + L"\\.\\plain\\a.txt")}));
+}
+
 // --- Names that Win32 rewrites
 // ------------------------------------------------
 
