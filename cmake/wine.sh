@@ -60,8 +60,12 @@ unset XDG_CONFIG_HOME XDG_DESKTOP_DIR DISPLAY WAYLAND_DISPLAY
 may_remake() {
   [[ ! -e $prefix ]] && return 0
   [[ -d $prefix ]] || return 1
-  [[ -e $prefix/.quelp-prefix || -e $prefix/system.reg ||
-    -d $prefix/drive_c || -z $(ls -A "$prefix") ]]
+  [[ -e $prefix/.quelp-prefix || -e $prefix/system.reg || -d $prefix/drive_c ]] &&
+    return 0
+  # A folder that cannot be listed is not known to be empty.
+  local entries
+  entries=$(ls -A "$prefix") || return 1
+  [[ -z $entries ]]
 }
 
 # Makes the prefix once and keeps one persistent server for it; runs under a
