@@ -63,6 +63,12 @@ class ForwardingOs : public os::Os {
     [[maybe_unused]] const Scope scope;
     return inner_.write_file(file, data, size, written);
   }
+  os::Win32Error read_file_at(os::RawHandle file, std::uint64_t offset,
+                              void* data, std::uint32_t size,
+                              std::uint32_t& read) override {
+    [[maybe_unused]] const Scope scope;
+    return inner_.read_file_at(file, offset, data, size, read);
+  }
   void close_handle(os::RawHandle file) override {
     if (file == kMutex) return;
     [[maybe_unused]] const Scope scope;

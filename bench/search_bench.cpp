@@ -156,9 +156,10 @@ class MemoryOs final : public os::Os {
     handle = kOpened;
     return os::kErrorSuccess;
   }
-  Win32Error file_information(RawHandle /*file*/,
+  Win32Error file_information(RawHandle file,
                               os::FileInformation& info) override {
-    info = opened_;
+    // The results file stays empty here.
+    info = file == kResults ? os::FileInformation{} : opened_;
     return os::kErrorSuccess;
   }
   Win32Error attribute_tag(RawHandle /*file*/, std::uint32_t& attributes,
@@ -211,6 +212,12 @@ class MemoryOs final : public os::Os {
     written = size;
     written_ += size;
     return os::kErrorSuccess;
+  }
+  Win32Error read_file_at(RawHandle /*file*/, std::uint64_t /*offset*/,
+                          void* /*data*/, std::uint32_t /*size*/,
+                          std::uint32_t& read) override {
+    read = 0;
+    return os::kErrorHandleEof;
   }
   void close_handle(RawHandle /*file*/) override {}
   os::HResult known_folder_path(os::KnownFolder folder,

@@ -19,6 +19,8 @@ inline constexpr Win32Error kErrorPathNotFound = 3;
 inline constexpr Win32Error kErrorAccessDenied = 5;
 inline constexpr Win32Error kErrorNotEnoughMemory = 8;
 inline constexpr Win32Error kErrorNoMoreFiles = 18;
+inline constexpr Win32Error kErrorLockViolation = 33;
+inline constexpr Win32Error kErrorHandleEof = 38;
 inline constexpr Win32Error kErrorSharingViolation = 32;
 inline constexpr Win32Error kErrorDiskFull = 112;
 inline constexpr Win32Error kErrorInvalidName = 123;
@@ -48,6 +50,9 @@ inline constexpr std::uint32_t kFlagBackupSemantics = 0x02000000;
 inline constexpr std::uint32_t kFlagOpenReparsePoint = 0x00200000;
 // FILE_GENERIC_WRITE without FILE_WRITE_DATA: every write appends.
 inline constexpr std::uint32_t kAccessAppendOnly = 0x120114;
+// FILE_READ_DATA alone (CreateFileW adds SYNCHRONIZE and
+// FILE_READ_ATTRIBUTES to every open).
+inline constexpr std::uint32_t kAccessReadData = 0x1;
 
 // WaitForSingleObject results.
 inline constexpr std::uint32_t kWaitObject0 = 0;
@@ -143,6 +148,13 @@ class Os {
   // WriteFile on a synchronous handle.
   virtual Win32Error write_file(RawHandle file, const void* data,
                                 std::uint32_t size, std::uint32_t& written) = 0;
+
+  // ReadFile on a synchronous handle with an OVERLAPPED that holds `offset`:
+  // reads there, whatever the file pointer. At or past the end it reads
+  // nothing (ERROR_HANDLE_EOF).
+  virtual Win32Error read_file_at(RawHandle file, std::uint64_t offset,
+                                  void* data, std::uint32_t size,
+                                  std::uint32_t& read) = 0;
 
   // CloseHandle.
   virtual void close_handle(RawHandle file) = 0;

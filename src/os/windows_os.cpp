@@ -52,6 +52,8 @@ static_assert(kErrorPathNotFound == ERROR_PATH_NOT_FOUND);
 static_assert(kErrorAccessDenied == ERROR_ACCESS_DENIED);
 static_assert(kErrorNotEnoughMemory == ERROR_NOT_ENOUGH_MEMORY);
 static_assert(kErrorNoMoreFiles == ERROR_NO_MORE_FILES);
+static_assert(kErrorLockViolation == ERROR_LOCK_VIOLATION);
+static_assert(kErrorHandleEof == ERROR_HANDLE_EOF);
 static_assert(kErrorSharingViolation == ERROR_SHARING_VIOLATION);
 static_assert(kErrorDiskFull == ERROR_DISK_FULL);
 static_assert(kErrorInvalidName == ERROR_INVALID_NAME);
@@ -77,6 +79,7 @@ static_assert(kCreateOpenAlways == OPEN_ALWAYS);
 static_assert(kFlagBackupSemantics == FILE_FLAG_BACKUP_SEMANTICS);
 static_assert(kFlagOpenReparsePoint == FILE_FLAG_OPEN_REPARSE_POINT);
 static_assert(kAccessAppendOnly == (FILE_GENERIC_WRITE & ~FILE_WRITE_DATA));
+static_assert(kAccessReadData == FILE_READ_DATA);
 
 LPCWSTR wide(const char16_t* text) { return reinterpret_cast<LPCWSTR>(text); }
 
@@ -206,6 +209,17 @@ class WindowsOs final : public Os {
     DWORD count = 0;
     const BOOL ok = WriteFile(native(file), data, size, &count, nullptr);
     written = count;
+    return ok ? kErrorSuccess : GetLastError();
+  }
+
+  Win32Error read_file_at(RawHandle file, std::uint64_t offset, void* data,
+                          std::uint32_t size, std::uint32_t& read) override {
+    OVERLAPPED overlapped{};
+    overlapped.Offset = static_cast<DWORD>(offset);
+    overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD count = 0;
+    const BOOL ok = ReadFile(native(file), data, size, &count, &overlapped);
+    read = count;
     return ok ? kErrorSuccess : GetLastError();
   }
 

@@ -7,6 +7,7 @@
 #include "paths/path.h"
 #include "paths/windows_form.h"
 #include "results/result_line.h"
+#include "results/results_tail.h"
 
 namespace quelp {
 
@@ -101,14 +102,15 @@ std::optional<ResultsWriter> ResultsWriter::open(os::Os& os,
     mutex = os::RawHandle{};
   }
   os::FileHandle guard(os, mutex);
-  return ResultsWriter(os, std::move(file), std::move(guard), csv_output,
-                       sjis_output);
+  return ResultsWriter(os, std::move(form), std::move(file), std::move(guard),
+                       csv_output, sjis_output);
 }
 
-ResultsWriter::ResultsWriter(os::Os& os, os::FileHandle file,
+ResultsWriter::ResultsWriter(os::Os& os, Path form, os::FileHandle file,
                              os::FileHandle guard, std::int32_t csv_output,
                              std::int32_t sjis_output)
     : os_(&os),
+      form_(std::move(form)),
       file_(std::move(file)),
       guard_(std::move(guard)),
       buffer_(std::make_unique_for_overwrite<char[]>(kResultsBufferSize)),
@@ -168,6 +170,15 @@ bool ResultsWriter::flush() {
 // by line.
 bool ResultsWriter::write_guarded(const char* data, std::size_t size) {
   const GuardHold hold(*os_, guard_);
+  // A fragment that a killed writer left keeps its own line: the call's
+  // first line starts on a new one. Later writes follow whole lines.
+  if (!tail_checked_) {
+    tail_checked_ = true;
+    if (ends_mid_line(*os_, file_.get(), form_.c_str()) &&
+        !write_all("\n", 1)) {
+      return false;
+    }
+  }
   return write_all(data, size);
 }
 

@@ -36,7 +36,8 @@ class ResultsWriter {
   // file can be neither opened nor created. An existing file is untouched.
   // Calls that select the same file, in any process, take turns for each
   // write through a named mutex, so that no line is lost or torn; a mutex
-  // that cannot be made leaves the writes unguarded.
+  // that cannot be made leaves the writes unguarded. When the file ends
+  // inside a line as the first write comes, that write begins with an LF.
   [[nodiscard]] static std::optional<ResultsWriter> open(
       os::Os& os, PathView results_path, std::int32_t csv_output,
       std::int32_t sjis_output);
@@ -51,8 +52,9 @@ class ResultsWriter {
   [[nodiscard]] bool finish();
 
  private:
-  ResultsWriter(os::Os& os, os::FileHandle file, os::FileHandle guard,
-                std::int32_t csv_output, std::int32_t sjis_output);
+  ResultsWriter(os::Os& os, Path form, os::FileHandle file,
+                os::FileHandle guard, std::int32_t csv_output,
+                std::int32_t sjis_output);
 
   [[nodiscard]] bool put(const std::string& bytes);
   [[nodiscard]] bool flush();
@@ -61,12 +63,14 @@ class ResultsWriter {
   [[nodiscard]] bool fail();
 
   os::Os* os_;
+  Path form_;  // the path as opened, for the test of the file's last byte
   os::FileHandle file_;
   os::FileHandle guard_;  // the named mutex; invalid when unguarded
   std::unique_ptr<char[]> buffer_;
   std::size_t pending_ = 0;
   char separator_;
   bool shift_jis_;
+  bool tail_checked_ = false;  // the first write looked at the file's end
   std::string line_;
   std::string encoded_;
 };

@@ -186,6 +186,13 @@ std::vector<Row> make_rows() {
       Row("AppenderBesideAHandleWithoutSharing", Op::second_open, u"<S>\\a.txt",
           kErrorSharingViolation)
           .handles(kGenericRead, 0, append_only, all),
+      // --- Reading the last byte beside an append-only handle.
+      Row("ReaderBesideAnAppenderReadsAtAnOffset", Op::read_end, u"<S>\\a.txt",
+          {0, "c 38"})
+          .handles(append_only, all, os::kAccessReadData, all),
+      Row("AppendOnlyHandleGivesItsSizeButReadsNothing", Op::read_end,
+          u"<S>\\a.txt", {kErrorAccessDenied, "read"})
+          .handles(append_only, all),
       Row("RecordOfAFileHeldWithoutSharing", Op::find_while_held, u"<S>\\a.txt",
           a_txt)
           .handles(kGenericRead, 0),
@@ -402,6 +409,37 @@ Actual write_at_open(Layer& layer, const std::u16string& path, const Row& row) {
   return {0, layer.content(below)};
 }
 
+// What the results writer does to learn whether a file ends in LF.
+Actual read_end(os::Os& os, const std::u16string& path, const Row& row) {
+  const Open first(os, path, row.access, row.share, 0);
+  if (first.error() != os::kErrorSuccess) return {first.error(), "first"};
+  os::FileInformation info;
+  if (const Win32Error error = os.file_information(first.handle(), info)) {
+    return {error, "file_information"};
+  }
+  const std::uint64_t size = size_of(info.size_high, info.size_low);
+  std::optional<Open> second;
+  os::RawHandle reader = first.handle();
+  if (row.second_access != 0) {
+    second.emplace(os, path, row.second_access, row.second_share, 0);
+    if (second->error() != os::kErrorSuccess) {
+      return {second->error(), "second"};
+    }
+    reader = second->handle();
+  }
+  char last = 0;
+  std::uint32_t read = 0;
+  if (const Win32Error error =
+          os.read_file_at(reader, size - 1, &last, 1, read)) {
+    return {error, "read"};
+  }
+  if (read != 1) return {0, "read " + std::to_string(read)};
+  char past = 0;
+  const Win32Error end = os.read_file_at(reader, size, &past, 1, read);
+  return {0, std::string(1, last) + " " + std::to_string(end) +
+                 (read != 0 ? " and a byte" : "")};
+}
+
 Actual known_folders(os::Os& os) {
   char16_t* profile = nullptr;
   char16_t* desktop = nullptr;
@@ -496,6 +534,8 @@ Actual run(Layer& layer, const Row& row) {
       if (held.error() != os::kErrorSuccess) return {held.error(), "held"};
       return attributes(os, path);
     }
+    case Op::read_end:
+      return read_end(os, path, row);
     case Op::known_folders:
       return known_folders(os);
   }

@@ -54,6 +54,9 @@ enum class Op : std::uint8_t {
   find_while_held,        // FindFirstFileExW of a file another handle holds
   attributes,             // GetFileAttributesExW
   attributes_while_held,  // ... of a file another handle holds
+  read_end,               // the size through a first handle, then ReadFile
+                          // at size - 1 and at size through a second (or,
+                          // with no second access, the first)
   known_folders,          // the profile and the Desktop
 };
 
@@ -62,7 +65,8 @@ enum class Op : std::uint8_t {
 // attributes the same, with "reparse" for a tag it does not give;
 // list the names joined by '|'; leading_dots "dots" or "no dots"; full_path the
 // path with the scratch folder as "<S>"; write_at_open the file's content
-// afterwards; known_folders "desktop in profile" or the Desktop path.
+// afterwards; known_folders "desktop in profile" or the Desktop path;
+// read_end the last byte and the error of the read past the end ("c 38").
 struct Outcome {
   constexpr Outcome(os::Win32Error e = os::kErrorSuccess,  // NOLINT
                     std::string_view t = {})

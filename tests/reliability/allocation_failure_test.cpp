@@ -131,6 +131,12 @@ class PausingOs final : public os::Os {
     const Pause pause;
     return fs_.write_file(file, data, size, written);
   }
+  os::Win32Error read_file_at(os::RawHandle file, std::uint64_t offset,
+                              void* data, std::uint32_t size,
+                              std::uint32_t& read) override {
+    const Pause pause;
+    return fs_.read_file_at(file, offset, data, size, read);
+  }
   void close_handle(os::RawHandle file) override {
     const Pause pause;
     fs_.close_handle(file);

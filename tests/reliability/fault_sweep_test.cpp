@@ -62,6 +62,9 @@ std::vector<Fault> faults_for(const Call& call,
     case CallKind::write_file:
       errors = {112, 5};
       break;
+    case CallKind::read_file_at:
+      errors = {33, 38};  // 38: the file was cut short since its size
+      break;
     default:
       // Closes, frees, lstrlenW and ReleaseMutex of a held mutex cannot
       // fail.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -12,7 +13,7 @@ using os::KnownFolder;
 using os::RawHandle;
 using os::Win32Error;
 
-static_assert(static_cast<std::size_t>(CallKind::file_attributes) + 1 ==
+static_assert(static_cast<std::size_t>(CallKind::read_file_at) + 1 ==
               kCallKindCount);
 
 // Access bits that take part in sharing checks (data, execute, delete and
@@ -21,6 +22,8 @@ constexpr std::uint32_t kDataAccess =
     0x1 | 0x2 | 0x4 | 0x20 | 0x10000 | 0xF0000000;
 // Access bits that a read-only file refuses.
 constexpr std::uint32_t kWriteAccess = 0x2 | 0x4 | 0x10000000 | 0x40000000;
+// FILE_READ_DATA and the generic rights that include it.
+constexpr std::uint32_t kReadDataAccess = 0x1 | 0x10000000 | 0x80000000;
 // FILE_WRITE_DATA and the generic rights that include it: such a handle
 // writes at its file pointer, even when it also holds FILE_APPEND_DATA.
 constexpr std::uint32_t kWriteDataAccess = 0x2 | 0x10000000 | 0x40000000;
@@ -595,6 +598,39 @@ Win32Error FakeVolume::write_file(RawHandle file, const void* data,
   record.guarded = held_mutexes() != 0;
   writes_.push_back(std::move(record));
   return leave(call, error);
+}
+
+// Reads at the offset, as ReadFile with an OVERLAPPED does on a synchronous
+// handle; the file pointer is not modelled for reads.
+Win32Error FakeVolume::read_file_at(RawHandle file, std::uint64_t offset,
+                                    void* data, std::uint32_t size,
+                                    std::uint32_t& read) {
+  read = 0;
+  const auto [call, injected] =
+      enter(CallKind::read_file_at, handle_path(file));
+  OpenFile* open = file_for(file, "read_file_at");
+  if (open == nullptr) return leave(call, kErrorInvalidHandle);
+  if (injected != os::kErrorSuccess) return leave(call, injected);
+  if (data == nullptr && size != 0) {
+    report("read_file_at: null data");
+    return leave(call, kErrorInvalidParameter);
+  }
+  if ((open->access & kReadDataAccess) == 0) {
+    return leave(call, os::kErrorAccessDenied);
+  }
+  if (open->node->is_directory()) return leave(call, kErrorInvalidFunction);
+  // A file made with a size and no content reads as zeros.
+  const std::uint64_t length = open->node->size;
+  if (offset >= length) return leave(call, os::kErrorHandleEof);
+  read = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(size, length - offset));
+  const std::string& content = open->node->content;
+  auto* out = static_cast<char*>(data);
+  for (std::uint32_t i = 0; i < read; ++i) {
+    const std::uint64_t at = offset + i;
+    out[i] = at < content.size() ? content[static_cast<std::size_t>(at)] : '\0';
+  }
+  return leave(call, os::kErrorSuccess);
 }
 
 Win32Error FakeVolume::write(OpenFile& file, std::size_t write_index,

@@ -48,8 +48,9 @@ enum class CallKind : std::uint8_t {
   wait_for_object,
   release_mutex,
   file_attributes,
+  read_file_at,
 };
-inline constexpr std::size_t kCallKindCount = 16;
+inline constexpr std::size_t kCallKindCount = 17;
 
 // One seam call, in the order made.
 struct Call {
@@ -217,6 +218,9 @@ class FakeVolume final : public os::Os {
   std::uint32_t full_path_name(const char16_t* path, std::uint32_t capacity,
                                char16_t* buffer,
                                os::Win32Error& error) override;
+  os::Win32Error read_file_at(os::RawHandle file, std::uint64_t offset,
+                              void* data, std::uint32_t size,
+                              std::uint32_t& read) override;
   os::Win32Error write_file(os::RawHandle file, const void* data,
                             std::uint32_t size,
                             std::uint32_t& written) override;

@@ -1,0 +1,18 @@
+// Whether the results file ends inside a line, as a writer killed in the
+// middle of a write leaves it.
+#pragma once
+
+#include "os/os.h"
+
+namespace quelp {
+
+// True when the last byte of the file is known and is no LF. The size comes
+// from `file`, the append-only handle; the byte through a second handle
+// that may only read, shares everything and is closed again at once.
+// Whatever cannot be read (the size, the second open, the byte) counts as
+// false, so that no call fails for it: the lines then follow as they would
+// have without the test. `form` is the path as `file` was opened.
+[[nodiscard]] bool ends_mid_line(os::Os& os, os::RawHandle file,
+                                 const char16_t* form);
+
+}  // namespace quelp
