@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "filter/judge_entry.h"
-#include "forwarding_os.h"
 #include "lib/search_request.h"
 #include "paths/path.h"
 #include "paths/text.h"
 #include "results/results_writer.h"
 #include "results/shift_jis.h"
 #include "support/fake_volume.h"
+#include "support/forwarding_os.h"
 #include "walk/walk_entry.h"
 
 namespace {
@@ -28,7 +28,7 @@ using quelp::PathView;
 
 // The in-memory volume, with every write accepted and dropped: the
 // writer's cost without the file system's, and nothing piles up.
-class DiscardingOs final : public quelp::bench::ForwardingOs<> {
+class DiscardingOs final : public quelp::testing::ForwardingOs<> {
  public:
   using ForwardingOs::ForwardingOs;
   quelp::os::Win32Error write_file(quelp::os::RawHandle, const void* data,

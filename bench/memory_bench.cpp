@@ -10,74 +10,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "forwarding_os.h"
 #include "lib/search.h"
 #include "quelp.h"
+#include "support/counting_heap.h"
 #include "support/fake_volume.h"
+#include "support/forwarding_os.h"
 #include "walk/dir_walk.h"
 #include "walk/prune.h"
 
 namespace {
 
-struct Counter {
-  std::size_t current = 0;
-  std::size_t peak = 0;
-  bool on = false;
-};
-Counter counter;
-
-// A header in front of each block records its size and whether it was
-// counted, so that frees match whatever the allocation did.
-struct alignas(std::max_align_t) Header {
-  std::size_t size;
-  bool counted;
-};
-
-void* heap_allocate(std::size_t size) noexcept {
-  auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
-  if (header == nullptr) return nullptr;
-  header->size = size;
-  header->counted = counter.on;
-  if (counter.on) {
-    counter.current += size;
-    counter.peak = std::max(counter.peak, counter.current);
-  }
-  return header + 1;
-}
-
-void heap_release(void* block) noexcept {
-  if (block == nullptr) return;
-  Header* header = static_cast<Header*>(block) - 1;
-  if (header->counted) counter.current -= header->size;
-  std::free(header);
-}
-
-}  // namespace
-
-#include "support/replaced_heap.h"
-
-namespace {
-
 using quelp::testing::FakeVolume;
+using quelp::testing::heap_counter;
 
-// Stops counting for the length of a scope.
-class Paused {
- public:
-  Paused() : was_on_(counter.on) { counter.on = false; }
-  ~Paused() { counter.on = was_on_; }
-  Paused(const Paused&) = delete;
-  Paused& operator=(const Paused&) = delete;
-
- private:
-  bool was_on_;
-};
-
-using UncountedOs = quelp::bench::ForwardingOs<Paused>;
+// The volume's own work inside each seam call is left out.
+using UncountedOs =
+    quelp::testing::ForwardingOs<quelp::testing::UncountedScope>;
 
 struct Shape {
   std::uint64_t entries = 0;
@@ -177,12 +129,12 @@ Shape make_tree(FakeVolume& volume, std::uint64_t entries,
 // The peak of what `run` allocates beyond what was live before it.
 template <typename Run>
 std::size_t peak_of(Run run) {
-  counter.current = 0;
-  counter.peak = 0;
-  counter.on = true;
+  heap_counter.live_bytes = 0;
+  heap_counter.peak_bytes = 0;
+  heap_counter.on = true;
   run();
-  counter.on = false;
-  return counter.peak;
+  heap_counter.on = false;
+  return static_cast<std::size_t>(heap_counter.peak_bytes);
 }
 
 std::size_t walk_peak(FakeVolume& volume, const std::u16string& root,

@@ -21,7 +21,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,32 +28,7 @@
 
 #include "lib/search.h"
 #include "os/os.h"
-
-namespace {
-
-// --- The counting heap: allocations made while `on`, outside the Os.
-
-struct Counter {
-  std::uint64_t allocations = 0;
-  std::uint64_t bytes = 0;
-  bool on = false;
-};
-Counter counter;
-
-void* heap_allocate(std::size_t size) noexcept {
-  if (counter.on) {
-    ++counter.allocations;
-    counter.bytes += size;
-  }
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-// Out of line, so that the compiler does not pair this free with a new.
-[[gnu::noinline]] void heap_release(void* block) noexcept { std::free(block); }
-
-}  // namespace
-
-#include "support/replaced_heap.h"
+#include "support/counting_heap.h"
 
 namespace {
 
@@ -63,17 +37,9 @@ using quelp::os::RawHandle;
 using quelp::os::Win32Error;
 namespace os = quelp::os;
 
+using quelp::testing::heap_counter;
 // The Os's own work is not quelp's: nothing it allocates is counted.
-class Paused {
- public:
-  Paused() : was_on_(counter.on) { counter.on = false; }
-  ~Paused() { counter.on = was_on_; }
-  Paused(const Paused&) = delete;
-  Paused& operator=(const Paused&) = delete;
-
- private:
-  bool was_on_;
-};
+using Paused = quelp::testing::UncountedScope;
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "quelp_search_bench: %s\n", what.c_str());
@@ -479,12 +445,12 @@ int main(int argc, char** argv) {
             kVariants[(k + static_cast<std::size_t>(round)) % kVariantCount];
         MemoryOs& os = *tree.os;
         os.reset_counts();
-        counter = Counter{};
+        heap_counter = quelp::testing::HeapCounter{};
         std::uint64_t hits = 0;
         const bool bare = std::string_view(variant.name) == "bare_listing";
         if (only != nullptr && std::string_view(variant.name) != only) continue;
         const auto start = std::chrono::steady_clock::now();
-        counter.on = true;
+        heap_counter.on = true;
         if (bare) {
           std::u16string path = os.root();
           bare_list(os, path, hits);
@@ -499,7 +465,7 @@ int main(int argc, char** argv) {
           if (status < 0) die("search failed: " + std::to_string(status));
           hits = static_cast<std::uint64_t>(status);
         }
-        counter.on = false;
+        heap_counter.on = false;
         const double seconds = std::chrono::duration<double>(
                                    std::chrono::steady_clock::now() - start)
                                    .count();
@@ -515,8 +481,8 @@ int main(int argc, char** argv) {
                      tree.name.c_str(), round, variant.name,
                      static_cast<unsigned long long>(delivered),
                      static_cast<unsigned long long>(hits), seconds,
-                     static_cast<unsigned long long>(counter.allocations),
-                     static_cast<unsigned long long>(counter.bytes),
+                     static_cast<unsigned long long>(heap_counter.allocations),
+                     static_cast<unsigned long long>(heap_counter.bytes),
                      static_cast<unsigned long long>(os.listings()));
       }
     }

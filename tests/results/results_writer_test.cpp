@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/fake_volume.h"
+#include "support/forwarding_os.h"
 #include "support/text_util.h"
 
 namespace quelp {
@@ -77,9 +78,9 @@ struct CreateArguments {
 };
 
 // Keeps the CreateFileW arguments that the volume itself does not record.
-class CreateFileSpy final : public os::Os {
+class CreateFileSpy final : public testing::ForwardingOs<> {
  public:
-  explicit CreateFileSpy(FakeVolume& fs) : fs_(fs) {}
+  using ForwardingOs::ForwardingOs;
 
   std::vector<CreateArguments> opens;
 
@@ -88,67 +89,9 @@ class CreateFileSpy final : public os::Os {
                              std::uint32_t flags,
                              os::RawHandle& handle) override {
     opens.push_back({path, access, share, disposition, flags});
-    return fs_.create_file(path, access, share, disposition, flags, handle);
+    return ForwardingOs::create_file(path, access, share, disposition, flags,
+                                     handle);
   }
-  os::Win32Error file_information(os::RawHandle file,
-                                  os::FileInformation& info) override {
-    return fs_.file_information(file, info);
-  }
-  os::Win32Error attribute_tag(os::RawHandle file, std::uint32_t& attributes,
-                               std::uint32_t& reparse_tag) override {
-    return fs_.attribute_tag(file, attributes, reparse_tag);
-  }
-  os::Win32Error file_attributes(const char16_t* path,
-                                 os::FileInformation& info) override {
-    return fs_.file_attributes(path, info);
-  }
-  os::Win32Error find_first(const char16_t* pattern, os::FindData& data,
-                            os::RawHandle& find) override {
-    return fs_.find_first(pattern, data, find);
-  }
-  os::Win32Error find_next(os::RawHandle find, os::FindData& data) override {
-    return fs_.find_next(find, data);
-  }
-  void find_close(os::RawHandle find) override { fs_.find_close(find); }
-  std::uint32_t full_path_name(const char16_t* path, std::uint32_t capacity,
-                               char16_t* buffer,
-                               os::Win32Error& error) override {
-    return fs_.full_path_name(path, capacity, buffer, error);
-  }
-  os::Win32Error write_file(os::RawHandle file, const void* data,
-                            std::uint32_t size,
-                            std::uint32_t& written) override {
-    return fs_.write_file(file, data, size, written);
-  }
-  os::Win32Error read_file_at(os::RawHandle file, std::uint64_t offset,
-                              void* data, std::uint32_t size,
-                              std::uint32_t& read) override {
-    return fs_.read_file_at(file, offset, data, size, read);
-  }
-  void close_handle(os::RawHandle file) override { fs_.close_handle(file); }
-  os::HResult known_folder_path(os::KnownFolder folder,
-                                char16_t*& path) override {
-    return fs_.known_folder_path(folder, path);
-  }
-  void task_mem_free(void* memory) override { fs_.task_mem_free(memory); }
-  std::int32_t string_length(const char16_t* text) override {
-    return fs_.string_length(text);
-  }
-  os::Win32Error create_mutex(const char16_t* name,
-                              os::RawHandle& mutex) override {
-    return fs_.create_mutex(name, mutex);
-  }
-  std::uint32_t wait_for_object(os::RawHandle object,
-                                std::uint32_t milliseconds,
-                                os::Win32Error& error) override {
-    return fs_.wait_for_object(object, milliseconds, error);
-  }
-  os::Win32Error release_mutex(os::RawHandle mutex) override {
-    return fs_.release_mutex(mutex);
-  }
-
- private:
-  FakeVolume& fs_;
 };
 
 TEST(ResultsWriterOpen, AsksForAppendOnlyAccessSharedWithEveryone) {

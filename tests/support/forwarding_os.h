@@ -1,13 +1,14 @@
 // An `Os` that hands every call to another one inside a `Scope` object, so
-// that a benchmark can step around the seam (pause an allocation counter,
-// swallow writes) without a volume of its own.
+// that a test or benchmark can step around the seam (leave the volume's own
+// allocations uncounted, keep arguments the volume does not record, swallow
+// writes) by overriding only the calls it cares about.
 #pragma once
 
 #include <cstdint>
 
 #include "os/os.h"
 
-namespace quelp::bench {
+namespace quelp::testing {
 
 struct NoScope {};
 
@@ -70,7 +71,6 @@ class ForwardingOs : public os::Os {
     return inner_.read_file_at(file, offset, data, size, read);
   }
   void close_handle(os::RawHandle file) override {
-    if (file == kMutex) return;
     [[maybe_unused]] const Scope scope;
     inner_.close_handle(file);
   }
@@ -87,28 +87,24 @@ class ForwardingOs : public os::Os {
     [[maybe_unused]] const Scope scope;
     return inner_.string_length(text);
   }
-
-  // The results file's named mutex: one process, one writer, so every wait
-  // succeeds at once. Answered here, not by the volume; `override` is left
-  // off so that this compiles whether or not the seam has these calls.
-  virtual os::Win32Error create_mutex(const char16_t* /*name*/,
-                                      os::RawHandle& mutex) {
-    mutex = kMutex;
-    return os::kErrorSuccess;
+  os::Win32Error create_mutex(const char16_t* name,
+                              os::RawHandle& mutex) override {
+    [[maybe_unused]] const Scope scope;
+    return inner_.create_mutex(name, mutex);
   }
-  virtual std::uint32_t wait_for_object(os::RawHandle /*object*/,
-                                        std::uint32_t /*milliseconds*/,
-                                        os::Win32Error& error) {
-    error = os::kErrorSuccess;
-    return 0;  // WAIT_OBJECT_0
+  std::uint32_t wait_for_object(os::RawHandle object,
+                                std::uint32_t milliseconds,
+                                os::Win32Error& error) override {
+    [[maybe_unused]] const Scope scope;
+    return inner_.wait_for_object(object, milliseconds, error);
   }
-  virtual os::Win32Error release_mutex(os::RawHandle /*mutex*/) {
-    return os::kErrorSuccess;
+  os::Win32Error release_mutex(os::RawHandle mutex) override {
+    [[maybe_unused]] const Scope scope;
+    return inner_.release_mutex(mutex);
   }
 
  private:
-  static constexpr os::RawHandle kMutex{0x4d};
   os::Os& inner_;
 };
 
-}  // namespace quelp::bench
+}  // namespace quelp::testing
