@@ -92,8 +92,8 @@ void BM_JudgeAndWrite(benchmark::State& state) {
   quelp::EntryFilter filter(request);
   const quelp::WalkEntry entry(null_os, sample.parent, sample.name, 8, false,
                                false);
-  auto writer = quelp::ResultsWriter::open(
-      null_os, u"C:\\Users\\tester\\Desktop\\results_search.txt", 0, sjis);
+  auto writer =
+      quelp::ResultsWriter::open(null_os, quelp::testing::kTxt, 0, sjis);
   if (!writer) throw std::runtime_error("writer");
   quelp::Hit hit;
   for (auto _ : state) {

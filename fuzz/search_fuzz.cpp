@@ -15,11 +15,8 @@
 namespace {
 
 using quelp::testing::FakeVolume;
-
-constexpr std::u16string_view kTxt =
-    u"C:\\Users\\tester\\Desktop\\results_search.txt";
-constexpr std::u16string_view kCsv =
-    u"C:\\Users\\tester\\Desktop\\results_search.csv";
+using quelp::testing::kCsv;
+using quelp::testing::kTxt;
 
 const std::u16string& name_at(std::uint8_t index) {
   static const std::vector<std::u16string> names = {
@@ -130,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         });
   }
   quelp::SearchArguments args;
-  args.method = u"quelp-search-method";
+  args.method = quelp::testing::kMethod;
   args.root_dir = (flags & 0x80) != 0 ? u"r" : u"C:\\r";
   args.ext_filter = (flags & 0x20) != 0 ? u"txt" : nullptr;
   args.name_keyword = (flags & 0x40) != 0 ? u"a" : nullptr;

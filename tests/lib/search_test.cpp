@@ -15,10 +15,9 @@ namespace {
 
 using testing::CallKind;
 using testing::FakeVolume;
-
-constexpr const char16_t* kMethod = u"quelp-search-method";
-constexpr PathView kTxt = u"C:\\Users\\tester\\Desktop\\results_search.txt";
-constexpr PathView kCsv = u"C:\\Users\\tester\\Desktop\\results_search.csv";
+using testing::kCsv;
+using testing::kMethod;
+using testing::kTxt;
 
 class Search : public ::testing::Test {
  protected:

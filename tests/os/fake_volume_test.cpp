@@ -16,8 +16,6 @@ using os::Win32Error;
 
 constexpr std::uint32_t kNoFollow =
     os::kFlagBackupSemantics | os::kFlagOpenReparsePoint;
-constexpr std::u16string_view kResults =
-    u"C:\\Users\\tester\\Desktop\\results_search.txt";
 
 struct Facts {
   Win32Error error = os::kErrorSuccess;
@@ -331,22 +329,22 @@ TEST_F(FakeVolumeTest, TheResultsFileOpenCreatesOrRefusesAsWindowsDoes) {
     bool exists_after;
   };
   const Case cases[] = {
-      {"missing", [](FakeVolume&) {}, std::u16string(kResults), 0, true},
+      {"missing", [](FakeVolume&) {}, std::u16string(kTxt), 0, true},
       {"existing",
-       [](FakeVolume& v) { v.add_file_with_content(kResults, "old\n"); },
-       std::u16string(kResults), 0, true},
-      {"folder", [](FakeVolume& v) { v.add_folder(kResults); },
-       std::u16string(kResults), os::kErrorAccessDenied, true},
+       [](FakeVolume& v) { v.add_file_with_content(kTxt, "old\n"); },
+       std::u16string(kTxt), 0, true},
+      {"folder", [](FakeVolume& v) { v.add_folder(kTxt); },
+       std::u16string(kTxt), os::kErrorAccessDenied, true},
       {"read-only",
        [](FakeVolume& v) {
-         v.add_file_with_content(kResults, "old\n", os::kAttributeReadOnly);
+         v.add_file_with_content(kTxt, "old\n", os::kAttributeReadOnly);
        },
-       std::u16string(kResults), os::kErrorAccessDenied, true},
+       std::u16string(kTxt), os::kErrorAccessDenied, true},
       {"held without sharing",
        [](FakeVolume& v) {
-         v.add_file_with_content(kResults, "old\n").held_without_sharing = true;
+         v.add_file_with_content(kTxt, "old\n").held_without_sharing = true;
        },
-       std::u16string(kResults), os::kErrorSharingViolation, true},
+       std::u16string(kTxt), os::kErrorSharingViolation, true},
       {"no parent", [](FakeVolume&) {},
        u"C:\\Users\\tester\\Gone\\results_search.txt", os::kErrorPathNotFound,
        false},
@@ -378,18 +376,18 @@ TEST_F(FakeVolumeTest, TheResultsFileOpenCreatesOrRefusesAsWindowsDoes) {
     EXPECT_EQ(volume.open_handles(), 0u);
   }
   RawHandle created;
-  ASSERT_EQ(open_results(kResults, created), os::kErrorSuccess);
+  ASSERT_EQ(open_results(kTxt, created), os::kErrorSuccess);
   volume_.close_handle(created);
-  EXPECT_EQ(volume_.node(kResults).attributes, os::kAttributeArchive);
+  EXPECT_EQ(volume_.node(kTxt).attributes, os::kAttributeArchive);
 }
 
 TEST_F(FakeVolumeTest, WritesAppendAndAreRecordedInOrder) {
-  volume_.add_file_with_content(kResults, "old|");
+  volume_.add_file_with_content(kTxt, "old|");
   volume_.limit_write(1, 2);
   volume_.limit_write(2, 0);
   volume_.fail_write(3, os::kErrorDiskFull);
   RawHandle file;
-  ASSERT_EQ(open_results(kResults, file), os::kErrorSuccess);
+  ASSERT_EQ(open_results(kTxt, file), os::kErrorSuccess);
   struct Step {
     std::string data;
     Win32Error error;
@@ -411,12 +409,12 @@ TEST_F(FakeVolumeTest, WritesAppendAndAreRecordedInOrder) {
     EXPECT_EQ(written, step.written);
   }
   volume_.close_handle(file);
-  EXPECT_EQ(volume_.content(kResults), "old|abcdeh");
-  EXPECT_EQ(volume_.node(kResults).size, 10u);
+  EXPECT_EQ(volume_.content(kTxt), "old|abcdeh");
+  EXPECT_EQ(volume_.node(kTxt).size, 10u);
   ASSERT_EQ(volume_.writes().size(), std::size(steps));
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const WriteRecord& record = volume_.writes()[i];
-    EXPECT_EQ(record.path, kResults);
+    EXPECT_EQ(record.path, kTxt);
     EXPECT_EQ(record.data, steps[i].data);
     EXPECT_EQ(record.requested, steps[i].data.size());
     EXPECT_EQ(record.written, steps[i].written);
@@ -424,7 +422,7 @@ TEST_F(FakeVolumeTest, WritesAppendAndAreRecordedInOrder) {
   }
 
   // A handle opened for examining cannot write.
-  const std::u16string path(kResults);
+  const std::u16string path(kTxt);
   ASSERT_EQ(volume_.create_file(path.c_str(), 0, os::kShareAll,
                                 os::kCreateOpenExisting, 0, file),
             os::kErrorSuccess);
@@ -498,11 +496,10 @@ TEST_F(FakeVolumeTest, KnownFoldersHandOutStringsTheCallerFrees) {
   ASSERT_EQ(volume_.known_folder_path(os::KnownFolder::desktop, path),
             os::kSOk);
   EXPECT_EQ(volume_.string_length(path), 23);
-  EXPECT_EQ(std::u16string(path), u"C:\\Users\\tester\\Desktop");
+  EXPECT_EQ(std::u16string(path), kDesktop);
   EXPECT_EQ(volume_.outstanding_strings(), 1u);
   volume_.task_mem_free(path);
-  EXPECT_EQ(examine(u"C:\\Users\\tester\\Desktop").attributes,
-            os::kAttributeDirectory);
+  EXPECT_EQ(examine(kDesktop).attributes, os::kAttributeDirectory);
 
   volume_.set_known_folder_unavailable(os::KnownFolder::profile);
   volume_.set_known_folder_unavailable(os::KnownFolder::music, kHResultFail);
@@ -553,7 +550,7 @@ void use_every_call(FakeVolume& volume) {
   char16_t buffer[64];
   Win32Error error = os::kErrorSuccess;
   volume.full_path_name(u"a.txt", 64, buffer, error);
-  if (volume.create_file(kResults.data(), os::kAccessAppendOnly, os::kShareAll,
+  if (volume.create_file(kTxt.data(), os::kAccessAppendOnly, os::kShareAll,
                          os::kCreateOpenAlways, 0, file) == os::kErrorSuccess) {
     std::uint32_t written = 0;
     volume.write_file(file, "abc", 3, written);
@@ -594,8 +591,7 @@ TEST_F(FakeVolumeTest, EachCallCanBeFailedAndLeavesNothingBehind) {
     } else if (call.kind == CallKind::write_file) {
       results = "";
     }
-    EXPECT_EQ(volume.exists(kResults) ? volume.content(kResults) : "<none>",
-              results);
+    EXPECT_EQ(volume.exists(kTxt) ? volume.content(kTxt) : "<none>", results);
   }
 }
 
@@ -613,11 +609,11 @@ TEST_F(FakeVolumeTest, KindFaultsAndTheHookChooseTheirCall) {
   EXPECT_EQ(volume_.find_first(u"C:\\*", data, find),
             os::kErrorNotEnoughMemory);
   EXPECT_FALSE(find.valid());
-  EXPECT_EQ(examine(kResults).error, os::kErrorFileNotFound);
+  EXPECT_EQ(examine(kTxt).error, os::kErrorFileNotFound);
   RawHandle file{0x1234};
-  EXPECT_EQ(open_results(kResults, file), os::kErrorAccessDenied);
+  EXPECT_EQ(open_results(kTxt, file), os::kErrorAccessDenied);
   EXPECT_FALSE(file.valid());
-  EXPECT_FALSE(volume_.exists(kResults));
+  EXPECT_FALSE(volume_.exists(kTxt));
   char16_t* path = nullptr;
   EXPECT_EQ(volume_.known_folder_path(os::KnownFolder::profile, path),
             kHResultFileNotFound);

@@ -13,11 +13,9 @@
 
 namespace quelp::reliability {
 
-inline constexpr const char16_t* kMethod = u"quelp-search-method";
-inline constexpr std::u16string_view kTxt =
-    u"C:\\Users\\tester\\Desktop\\results_search.txt";
-inline constexpr std::u16string_view kCsv =
-    u"C:\\Users\\tester\\Desktop\\results_search.csv";
+using testing::kCsv;
+using testing::kMethod;
+using testing::kTxt;
 // What the .txt file holds before every search; the .csv file is missing.
 inline constexpr std::string_view kEarlierLines = "earlier\tC:\\old\n";
 

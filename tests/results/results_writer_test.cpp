@@ -19,10 +19,9 @@ namespace quelp {
 namespace {
 
 using testing::FakeVolume;
+using testing::kDesktop;
+using testing::kTxt;
 
-constexpr std::u16string_view kDesktop = u"C:\\Users\\tester\\Desktop";
-constexpr std::u16string_view kResults =
-    u"C:\\Users\\tester\\Desktop\\results_search.txt";
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 // ---------------------------------------------------------------------------
@@ -98,12 +97,12 @@ TEST(ResultsWriterOpen, AsksForAppendOnlyAccessSharedWithEveryone) {
   FakeVolume fs;
   CreateFileSpy spy(fs);
 
-  auto writer = ResultsWriter::open(spy, kResults, 0, 0);
+  auto writer = ResultsWriter::open(spy, kTxt, 0, 0);
 
   ASSERT_TRUE(writer.has_value());
   ASSERT_EQ(spy.opens.size(), 1u);
   const CreateArguments& open = spy.opens.front();
-  EXPECT_EQ(testing::utf8(open.path), testing::utf8(kResults));
+  EXPECT_EQ(testing::utf8(open.path), testing::utf8(kTxt));
   EXPECT_EQ(open.access, 0x120114u);
   EXPECT_EQ(open.share, 7u);
   EXPECT_EQ(open.disposition, 4u);  // OPEN_ALWAYS
@@ -120,30 +119,30 @@ TEST(ResultsWriterOpen, AsksForAppendOnlyAccessSharedWithEveryone) {
 
 TEST(ResultsWriterOpen, CreatesAMissingFileEmpty) {
   FakeVolume fs;
-  ASSERT_FALSE(fs.exists(kResults));
+  ASSERT_FALSE(fs.exists(kTxt));
 
-  auto writer = ResultsWriter::open(fs, kResults, 0, 0);
+  auto writer = ResultsWriter::open(fs, kTxt, 0, 0);
 
   ASSERT_TRUE(writer.has_value());
-  ASSERT_TRUE(fs.exists(kResults));
-  EXPECT_EQ(fs.content(kResults), "");
+  ASSERT_TRUE(fs.exists(kTxt));
+  EXPECT_EQ(fs.content(kTxt), "");
   EXPECT_TRUE(writer->finish());
-  EXPECT_EQ(fs.content(kResults), "");
+  EXPECT_EQ(fs.content(kTxt), "");
   EXPECT_TRUE(fs.writes().empty());
 }
 
 TEST(ResultsWriterOpen, AppendsBehindWhatEarlierSearchesLeft) {
   FakeVolume fs;
-  fs.add_file_with_content(kResults, "earlier\tC:\\x\n");
+  fs.add_file_with_content(kTxt, "earlier\tC:\\x\n");
 
   for (const char16_t* name : {u"one", u"two"}) {
-    auto writer = ResultsWriter::open(fs, kResults, 0, 0);
+    auto writer = ResultsWriter::open(fs, kTxt, 0, 0);
     ASSERT_TRUE(writer.has_value());
     ASSERT_TRUE(writer->write_hit(name, u"C:\\y"));
     ASSERT_TRUE(writer->finish());
   }
 
-  EXPECT_EQ(fs.content(kResults), "earlier\tC:\\x\none\tC:\\y\ntwo\tC:\\y\n");
+  EXPECT_EQ(fs.content(kTxt), "earlier\tC:\\x\none\tC:\\y\ntwo\tC:\\y\n");
   EXPECT_EQ(fs.open_handles(), 0u);
 }
 
@@ -159,16 +158,16 @@ class ResultsWriterRefused : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(ResultsWriterRefused, LeavesNoWriterAndTheFileAsItWas) {
   FakeVolume fs;
   GetParam().setup(fs);
-  const bool existed = fs.exists(kResults);
-  const std::uint32_t attributes = existed ? fs.node(kResults).attributes : 0;
-  const std::string content = existed ? fs.content(kResults) : "";
+  const bool existed = fs.exists(kTxt);
+  const std::uint32_t attributes = existed ? fs.node(kTxt).attributes : 0;
+  const std::string content = existed ? fs.content(kTxt) : "";
 
-  EXPECT_FALSE(ResultsWriter::open(fs, kResults, 0, 0).has_value());
+  EXPECT_FALSE(ResultsWriter::open(fs, kTxt, 0, 0).has_value());
 
-  ASSERT_EQ(fs.exists(kResults), existed);
+  ASSERT_EQ(fs.exists(kTxt), existed);
   if (existed) {
-    EXPECT_EQ(fs.node(kResults).attributes, attributes);
-    EXPECT_EQ(fs.content(kResults), content);
+    EXPECT_EQ(fs.node(kTxt).attributes, attributes);
+    EXPECT_EQ(fs.content(kTxt), content);
   }
   EXPECT_TRUE(fs.writes().empty());
   EXPECT_EQ(fs.open_handles(), 0u);
@@ -178,18 +177,15 @@ TEST_P(ResultsWriterRefused, LeavesNoWriterAndTheFileAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResultsWriterRefused,
     ::testing::Values(RefusedCase{"FolderAtThePath",
-                                  [](FakeVolume& fs) {
-                                    fs.add_folder(kResults);
-                                  }},
+                                  [](FakeVolume& fs) { fs.add_folder(kTxt); }},
                       RefusedCase{"ReadOnlyFile",
                                   [](FakeVolume& fs) {
                                     fs.add_file_with_content(
-                                        kResults, "kept\n",
-                                        os::kAttributeReadOnly);
+                                        kTxt, "kept\n", os::kAttributeReadOnly);
                                   }},
                       RefusedCase{"HeldWithoutSharing",
                                   [](FakeVolume& fs) {
-                                    fs.add_file_with_content(kResults, "kept\n")
+                                    fs.add_file_with_content(kTxt, "kept\n")
                                         .held_without_sharing = true;
                                   }},
                       RefusedCase{"DesktopFolderMissing",
@@ -236,10 +232,10 @@ class ResultsTail : public ::testing::TestWithParam<TailCase> {};
 TEST_P(ResultsTail, AFragmentKeepsItsLineAndTheNewLinesStayWhole) {
   const TailCase& c = GetParam();
   FakeVolume fs;
-  fs.add_file_with_content(kResults, c.earlier);
+  fs.add_file_with_content(kTxt, c.earlier);
   if (c.fault) c.fault(fs);
   CreateFileSpy spy(fs);
-  auto writer = ResultsWriter::open(spy, kResults, 0, 0);
+  auto writer = ResultsWriter::open(spy, kTxt, 0, 0);
   ASSERT_TRUE(writer.has_value());
   // Two flushes and a line straight to the file: only the first write looks.
   const std::u16string long_path = u"C:\\" + std::u16string(9000, u'p');
@@ -251,7 +247,7 @@ TEST_P(ResultsTail, AFragmentKeepsItsLineAndTheNewLinesStayWhole) {
   std::string lines;
   for (int i = 0; i < 300; ++i) lines += "a\tC:\\a\n";
   lines += "p\t" + testing::utf8(long_path) + "\nb\tC:\\b\n";
-  EXPECT_EQ(fs.content(kResults), c.earlier + (c.lf ? "\n" : "") + lines);
+  EXPECT_EQ(fs.content(kTxt), c.earlier + (c.lf ? "\n" : "") + lines);
   EXPECT_EQ(fs.count(testing::CallKind::read_file_at), c.reads);
   EXPECT_EQ(fs.open_handles(), 0u);
   EXPECT_EQ(fs.held_mutexes(), 0u);
@@ -261,7 +257,7 @@ TEST_P(ResultsTail, AFragmentKeepsItsLineAndTheNewLinesStayWhole) {
   }
   // The second handle only reads, shares everything and opens what exists.
   for (std::size_t i = 1; i < spy.opens.size(); ++i) {
-    EXPECT_EQ(testing::utf8(spy.opens[i].path), testing::utf8(kResults));
+    EXPECT_EQ(testing::utf8(spy.opens[i].path), testing::utf8(kTxt));
     EXPECT_EQ(spy.opens[i].access, 0x1u);  // FILE_READ_DATA
     EXPECT_EQ(spy.opens[i].share, 7u);
     EXPECT_EQ(spy.opens[i].disposition, 3u);  // OPEN_EXISTING
@@ -312,11 +308,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ResultsTail, ACallWithoutHitsLeavesAFragmentAlone) {
   FakeVolume fs;
-  fs.add_file_with_content(kResults, "part");
-  auto writer = ResultsWriter::open(fs, kResults, 0, 0);
+  fs.add_file_with_content(kTxt, "part");
+  auto writer = ResultsWriter::open(fs, kTxt, 0, 0);
   ASSERT_TRUE(writer.has_value());
   ASSERT_TRUE(writer->finish());
-  EXPECT_EQ(fs.content(kResults), "part");
+  EXPECT_EQ(fs.content(kTxt), "part");
   EXPECT_EQ(fs.count(testing::CallKind::read_file_at), 0u);
   EXPECT_EQ(fs.count(testing::CallKind::file_information), 0u);
 }
@@ -326,9 +322,9 @@ TEST(ResultsTail, ACallWithoutHitsLeavesAFragmentAlone) {
 TEST(ResultsTail, AFailedLfFailsTheWriteLikeAnyOther) {
   for (const bool in_finish : {false, true}) {
     FakeVolume fs;
-    fs.add_file_with_content(kResults, "part");
+    fs.add_file_with_content(kTxt, "part");
     fs.fail_write(0, os::kErrorDiskFull);
-    auto writer = ResultsWriter::open(fs, kResults, 0, 0);
+    auto writer = ResultsWriter::open(fs, kTxt, 0, 0);
     ASSERT_TRUE(writer.has_value());
     if (in_finish) {
       ASSERT_TRUE(writer->write_hit(u"a", u"C:\\a"));
@@ -338,7 +334,7 @@ TEST(ResultsTail, AFailedLfFailsTheWriteLikeAnyOther) {
           writer->write_hit(u"a", u"C:\\" + std::u16string(9000, u'p')));
       EXPECT_FALSE(writer->finish());
     }
-    EXPECT_EQ(fs.content(kResults), "part");
+    EXPECT_EQ(fs.content(kTxt), "part");
     ASSERT_EQ(fs.writes().size(), 1u);
     EXPECT_EQ(fs.writes().front().data, "\n");
     EXPECT_EQ(fs.open_handles(), 0u);
@@ -364,14 +360,14 @@ class ResultLine : public ::testing::TestWithParam<LineCase> {};
 TEST_P(ResultLine, IsWrittenAsTheseBytes) {
   const LineCase& c = GetParam();
   FakeVolume fs;
-  auto writer = ResultsWriter::open(fs, kResults, c.csv_output, c.sjis_output);
+  auto writer = ResultsWriter::open(fs, kTxt, c.csv_output, c.sjis_output);
   ASSERT_TRUE(writer.has_value());
 
   // A dropped line is no failure.
   EXPECT_TRUE(writer->write_hit(c.hit_name, c.hit_path));
   EXPECT_TRUE(writer->finish());
 
-  EXPECT_EQ(fs.content(kResults), c.line.value_or(""));
+  EXPECT_EQ(fs.content(kTxt), c.line.value_or(""));
   EXPECT_EQ(fs.writes().size(), c.line ? 1u : 0u);
 }
 
@@ -461,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(
 // conversion storage.
 TEST(ResultLineSequence, ShiftJisLinesFollowOneAnotherAndDroppedOnesVanish) {
   FakeVolume fs;
-  auto writer = ResultsWriter::open(fs, kResults, 0, 1);
+  auto writer = ResultsWriter::open(fs, kTxt, 0, 1);
   ASSERT_TRUE(writer.has_value());
   // Every unit takes two bytes: the longest a converted line can be, and
   // over a whole buffer.
@@ -481,7 +477,7 @@ TEST(ResultLineSequence, ShiftJisLinesFollowOneAnotherAndDroppedOnesVanish) {
   ASSERT_TRUE(writer->write_hit(u"", u"C:\\\u30a2"));
   ASSERT_TRUE(writer->finish());
 
-  EXPECT_EQ(fs.content(kResults),
+  EXPECT_EQ(fs.content(kTxt),
             long_line + "\x82\xA0\tC:\\a\nb\tC:\\b\n\tC:\\\x83\x41\n");
 }
 
@@ -512,10 +508,10 @@ std::string line_of_length(std::size_t bytes, char letter) {
 
 class WriterFixture {
  protected:
-  WriterFixture() { fs_.add_file_with_content(kResults, kEarlier); }
+  WriterFixture() { fs_.add_file_with_content(kTxt, kEarlier); }
 
   std::optional<ResultsWriter> open() {
-    return ResultsWriter::open(fs_, kResults, 0, 0);
+    return ResultsWriter::open(fs_, kTxt, 0, 0);
   }
 
   // Hands in line i of `lengths`; the lines joined as they must reach the
@@ -579,7 +575,7 @@ TEST_P(Buffering, WritesOnlyWhatDoesNotFitAndTheRestAtTheEnd) {
   for (const testing::WriteRecord& write : fs_.writes()) {
     EXPECT_EQ(write.written, write.requested);
   }
-  EXPECT_EQ(fs_.content(kResults), kEarlier + all_);
+  EXPECT_EQ(fs_.content(kTxt), kEarlier + all_);
   EXPECT_EQ(fs_.open_handles(), 0u);
 }
 
@@ -674,7 +670,7 @@ TEST_P(WriteLoop, ContinuesShortWritesAndStopsForGoodOnAFailure) {
 
   EXPECT_EQ(requested(), c.requested);
   expect_writes_continue();
-  EXPECT_EQ(fs_.content(kResults), kEarlier + all_.substr(0, c.kept));
+  EXPECT_EQ(fs_.content(kTxt), kEarlier + all_.substr(0, c.kept));
   EXPECT_EQ(fs_.open_handles(), 0u);
   EXPECT_TRUE(fs_.misuse().empty()) << fs_.misuse().front();
 }

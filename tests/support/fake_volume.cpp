@@ -149,11 +149,11 @@ std::shared_ptr<Node> make_node(std::uint32_t attributes) {
 
 FakeVolume::FakeVolume() {
   tree_.add_root(u"C:");
-  const std::u16string profile = u"C:\\Users\\tester";
+  const std::u16string profile(kProfile);
   const std::pair<KnownFolder, std::u16string> defaults[] = {
       {KnownFolder::profile, profile},
       {KnownFolder::music, profile + u"\\Music"},
-      {KnownFolder::desktop, profile + u"\\Desktop"},
+      {KnownFolder::desktop, std::u16string(kDesktop)},
       {KnownFolder::documents, profile + u"\\Documents"},
       {KnownFolder::downloads, profile + u"\\Downloads"},
       {KnownFolder::pictures, profile + u"\\Pictures"},
@@ -163,7 +163,7 @@ FakeVolume::FakeVolume() {
       {KnownFolder::videos, profile + u"\\Videos"},
   };
   for (const auto& [folder, path] : defaults) set_known_folder(folder, path);
-  add_folder(profile + u"\\Desktop");
+  add_folder(kDesktop);
 }
 
 FakeVolume::~FakeVolume() = default;

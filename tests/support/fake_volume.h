@@ -31,6 +31,17 @@ inline constexpr os::HResult kHResultFileNotFound =
 inline constexpr os::HResult kHResultFail =
     static_cast<os::HResult>(0x80004005);
 
+// What a new volume holds: drive C: with the profile's Desktop, where the
+// two results files go (neither exists until something makes it).
+inline constexpr std::u16string_view kProfile = u"C:\\Users\\tester";
+inline constexpr std::u16string_view kDesktop = u"C:\\Users\\tester\\Desktop";
+inline constexpr std::u16string_view kTxt =
+    u"C:\\Users\\tester\\Desktop\\results_search.txt";
+inline constexpr std::u16string_view kCsv =
+    u"C:\\Users\\tester\\Desktop\\results_search.csv";
+// The method name that searches over the volume pass.
+inline constexpr const char16_t* kMethod = u"quelp-search-method";
+
 enum class CallKind : std::uint8_t {
   create_file,
   file_information,
