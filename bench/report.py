@@ -172,8 +172,11 @@ class Searches:
         self.rows = {}
         for row in csv.DictReader(open(tsv, encoding="utf-8"), delimiter="\t"):
             key = (row["tree"], row["variant"])
+            # The thread's CPU time: what other work on the shared machine
+            # takes of the wall clock is not counted.
+            seconds = float(row.get("cpu_seconds") or row["seconds"])
             self.rows.setdefault(key, {})[int(row["round"])] = {
-                "ns": float(row["seconds"]) / int(row["entries"]) * 1e9,
+                "ns": seconds / int(row["entries"]) * 1e9,
                 "entries": int(row["entries"]),
                 "allocations": int(row["allocations"]),
                 "listings": int(row["listings"]),
@@ -205,7 +208,9 @@ def search_section(searches, w):
       "and FindNextFileW as the Os answers them, dot-names and the five "
       "folders skipped): what the listings themselves cost here. "
       "\"Net\" is the search's time less that round's bare loop, per "
-      "delivered entry; the targets are on it. Seven rounds after a warm-up, "
+      "delivered entry; the targets are on it. Times are the search thread's "
+      "CPU time, so that what the shared machine gives to other work is not "
+      "counted. Fifteen rounds after a warm-up, "
       "variants rotated, hit counts checked against the manifests. The heap "
       "is counted by replacing the global allocation functions; what the Os "
       "allocates is not counted.")

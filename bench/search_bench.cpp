@@ -8,17 +8,19 @@
 //   quelp_search_bench OUT_TSV NAME=PLAN [NAME=PLAN ...]
 //
 // PLAN is a ROOT.plan file with ROOT.json beside it. After a warm-up round,
-// each of 7 rounds runs every variant on every tree once, in an order
+// each of 15 rounds runs every variant on every tree once, in an order
 // rotated from round to round. Each line of OUT_TSV: tree, round, variant,
-// delivered entries, hits, seconds, heap allocations, allocated bytes and
-// the listings read. QUELP_BENCH_ONLY=VARIANT in the environment runs that
-// variant alone, and QUELP_BENCH_ROUNDS=N sets the rounds, for profiling.
+// delivered entries, hits, seconds, the thread's CPU seconds (what a shared
+// machine's other work takes is not in them), heap allocations, allocated
+// bytes and the listings read. QUELP_BENCH_ONLY=VARIANT in the environment runs
+// that variant alone, and QUELP_BENCH_ROUNDS=N sets the rounds, for profiling.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -40,6 +42,13 @@ namespace os = quelp::os;
 using quelp::testing::heap_counter;
 // The Os's own work is not quelp's: nothing it allocates is counted.
 using Paused = quelp::testing::UncountedScope;
+
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) +
+         static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "quelp_search_bench: %s\n", what.c_str());
@@ -399,7 +408,7 @@ const Variant kVariants[] = {
     {"files_only", nullptr, 0, 0, [](const Manifest& m) { return m.files; }},
 };
 
-constexpr int kDefaultRounds = 7;
+constexpr int kDefaultRounds = 15;
 
 struct Tree {
   std::string name;
@@ -430,7 +439,8 @@ int main(int argc, char** argv) {
   std::FILE* out = std::fopen(argv[1], "wb");
   if (out == nullptr) die("cannot write the output file");
   std::fputs(
-      "tree\tround\tvariant\tentries\thits\tseconds\tallocations\t"
+      "tree\tround\tvariant\tentries\thits\tseconds\tcpu_seconds\t"
+      "allocations\t"
       "allocated_bytes\tlistings\n",
       out);
   constexpr std::size_t kVariantCount = std::size(kVariants);
@@ -450,6 +460,7 @@ int main(int argc, char** argv) {
         const bool bare = std::string_view(variant.name) == "bare_listing";
         if (only != nullptr && std::string_view(variant.name) != only) continue;
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_seconds();
         heap_counter.on = true;
         if (bare) {
           std::u16string path = os.root();
@@ -466,6 +477,7 @@ int main(int argc, char** argv) {
           hits = static_cast<std::uint64_t>(status);
         }
         heap_counter.on = false;
+        const double cpu_seconds = thread_cpu_seconds() - cpu_start;
         const double seconds = std::chrono::duration<double>(
                                    std::chrono::steady_clock::now() - start)
                                    .count();
@@ -477,13 +489,14 @@ int main(int argc, char** argv) {
         if (round == 0) continue;  // warms the caches, not reported
         // The root is delivered too, except by the bare loop.
         const std::uint64_t delivered = tree.manifest.entries + (bare ? 0 : 1);
-        std::fprintf(out, "%s\t%d\t%s\t%llu\t%llu\t%.9f\t%llu\t%llu\t%llu\n",
-                     tree.name.c_str(), round, variant.name,
-                     static_cast<unsigned long long>(delivered),
-                     static_cast<unsigned long long>(hits), seconds,
-                     static_cast<unsigned long long>(heap_counter.allocations),
-                     static_cast<unsigned long long>(heap_counter.bytes),
-                     static_cast<unsigned long long>(os.listings()));
+        std::fprintf(
+            out, "%s\t%d\t%s\t%llu\t%llu\t%.9f\t%.9f\t%llu\t%llu\t%llu\n",
+            tree.name.c_str(), round, variant.name,
+            static_cast<unsigned long long>(delivered),
+            static_cast<unsigned long long>(hits), seconds, cpu_seconds,
+            static_cast<unsigned long long>(heap_counter.allocations),
+            static_cast<unsigned long long>(heap_counter.bytes),
+            static_cast<unsigned long long>(os.listings()));
       }
     }
     std::fprintf(stderr, "  round %d done\n", round);
