@@ -31,6 +31,7 @@ VARIANTS = [
     ("cmd_dir", "cmd /c dir /s /b > file"),
     ("cmd_start", "cmd /c rem (cmd's start-up alone)"),
     ("mutex_pairs", "2000 WaitForSingleObject+ReleaseMutex pairs"),
+    ("known_folders", "100 × the seven known-folder lookups left out"),
     ("bare_empty", "100 bare loops over an empty folder"),
     ("quelp_empty", "100 search_quelp calls on an empty folder"),
 ]
@@ -300,7 +301,7 @@ def plot(walks, out_dir):
     data = os.path.join(out_dir, "time-vs-size.dat")
     shown = [v for v in VARIANTS
              if v[0] not in ("cmd_start", "mutex_pairs", "bare_empty",
-                             "quelp_empty")]
+                             "quelp_empty", "known_folders")]
     with open(data, "w", encoding="utf-8") as f:
         f.write("# entries " + " ".join(v for v, _ in shown) + "\n")
         for entries, walk in sorted(walks.items()):
@@ -481,7 +482,7 @@ def main():
     w("")
     per_call = {v: [r[v][0] / 100 * 1e6 for walk in walks.values()
                     for r in walk.rounds.values()]
-                for v in ("quelp_empty", "bare_empty")}
+                for v in ("quelp_empty", "bare_empty", "known_folders")}
     extra = [r["quelp_empty"][0] / 100 * 1e6 - r["bare_empty"][0] / 100 * 1e6
              for walk in walks.values() for r in walk.rounds.values()]
     w("| | µs per call |")
@@ -489,6 +490,9 @@ def main():
     w(f"| search_quelp on an empty folder | {spread(per_call['quelp_empty'], 0)} |")
     w(f"| bare loop over the same folder | {spread(per_call['bare_empty'], 0)} |")
     w(f"| difference: quelp's fixed price | {spread(extra, 0)} |")
+    w(f"| the seven known-folder lookups a call no longer makes (Music, "
+      f"Documents, Downloads, Pictures, Public, Templates, Videos) | "
+      f"{spread(per_call['known_folders'], 0)} |")
     w("")
     w("What a call does before and after its walk: the method and root "
       "checks (the root examined with CreateFileW, "

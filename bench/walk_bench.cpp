@@ -214,6 +214,23 @@ std::uint64_t mutex_pairs() {
   return kMutexPairs;
 }
 
+// The seven known folders a call looked up besides the profile and the
+// Desktop before they were left out: what that saved per call, 100 times.
+std::uint64_t dropped_known_folders() {
+  const KNOWNFOLDERID* const ids[] = {
+      &FOLDERID_Music,  &FOLDERID_Documents, &FOLDERID_Downloads,
+      &FOLDERID_Pictures, &FOLDERID_Public,  &FOLDERID_Templates,
+      &FOLDERID_Videos};
+  for (int i = 0; i < 100; ++i) {
+    for (const KNOWNFOLDERID* id : ids) {
+      PWSTR path = nullptr;
+      SHGetKnownFolderPath(*id, 0, nullptr, &path);
+      CoTaskMemFree(path);
+    }
+  }
+  return 100;
+}
+
 // Calls per round of the empty-folder variants: one call is too short for
 // the timer's resolution to say much.
 constexpr int kEmptyCalls = 100;
@@ -304,6 +321,7 @@ int wmain(int argc, wchar_t** argv) {
        },
        0, [&] { DeleteFileW(dir_out.c_str()); }},
       {"mutex_pairs", mutex_pairs, kMutexPairs, {}},
+      {"known_folders", dropped_known_folders, 100, {}},
       // What starting cmd costs by itself, to take out of the dir figure.
       {"cmd_start",
        [&]() -> std::uint64_t {
