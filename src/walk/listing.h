@@ -22,11 +22,17 @@ struct ListingItem {
     kRemoved = 8,  // taken out by the children callback
   };
   const char16_t* name = nullptr;
-  std::uint32_t name_length = 0;
-  os::Win32Error error = 0;
+  // An entry has a name, an error item a code: one field serves both, so
+  // that an item takes 16 bytes and a listing's blocks hold a power of two.
+  union {
+    std::uint32_t name_length = 0;
+    os::Win32Error error;
+  };
   std::uint8_t flags = 0;
 
-  [[nodiscard]] PathView file_name() const { return {name, name_length}; }
+  [[nodiscard]] PathView file_name() const {
+    return is_error() ? PathView{} : PathView{name, name_length};
+  }
   [[nodiscard]] bool is_error() const { return (flags & kError) != 0; }
   [[nodiscard]] bool is_dir() const { return (flags & kDir) != 0; }
   [[nodiscard]] bool is_symlink() const { return (flags & kSymlink) != 0; }
