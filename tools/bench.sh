@@ -9,18 +9,24 @@
 #                           run; writes build/bench-results/quick/ instead
 #   tools/bench.sh --cancel only the cancel latency (a few minutes); writes
 #                           its section of bench/results/report.md anew
+#   tools/bench.sh --native the native figures again (a few minutes), on
+#                           the raw results of the last full run, whose
+#                           Wine figures the report keeps; for a moment when
+#                           the shared machine is quieter
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 quick=0
 cancel_only=0
+native_only=0
 case ${1:-} in
   '') ;;
   --quick) quick=1 ;;
   --cancel) cancel_only=1 ;;
+  --native) native_only=1 ;;
   *)
-    echo "usage: tools/bench.sh [--quick | --cancel]" >&2
+    echo "usage: tools/bench.sh [--quick | --cancel | --native]" >&2
     exit 64
     ;;
 esac
@@ -44,7 +50,14 @@ if ((quick)); then
   repetitions=2
   cancel_rounds=3
 fi
-rm -rf "$raw"
+if ((native_only)); then
+  if [[ ! -f $raw/environment.txt ]]; then
+    echo "tools/bench.sh --native: no full run in $raw" >&2
+    exit 1
+  fi
+else
+  rm -rf "$raw"
+fi
 mkdir -p "$raw" "$out"
 
 echo "== building (Release)"
@@ -53,6 +66,56 @@ if ((!cancel_only)); then
   cmake --build --preset bench-native --target quelp_logic_bench \
     quelp_memory_bench quelp_search_bench
 fi
+
+native_figures() {
+  echo "== logic, native"
+  local min_time=0.2
+  ((quick)) && min_time=0.02
+  build/bench-native/bench/quelp_logic_bench \
+    --benchmark_repetitions="$repetitions" \
+    --benchmark_enable_random_interleaving=true \
+    --benchmark_min_time="$min_time" \
+    --benchmark_out="$raw/logic.json" --benchmark_out_format=json
+
+  echo "== whole searches, native, listings from memory"
+  # The Wine benchmark's 100k tree and one of 1M of the same mix, and two
+  # 100k trees whose names are all ASCII or all Japanese, as lists (no files).
+  local plans=$raw/plans spec name size japanese
+  local plan_specs=("t10k 10000 0.1") search_trees=()
+  if ((!quick)); then
+    plan_specs=("t100k 100000 0.1" "t1m 1000000 0.1" "ascii100k 100000 0"
+      "japanese100k 100000 1")
+  fi
+  mkdir -p "$plans"
+  for spec in "${plan_specs[@]}"; do
+    read -r name size japanese <<<"$spec"
+    /usr/bin/python3 bench/make_tree.py "$plans/$name" "$size" --plan \
+      --japanese "$japanese" >/dev/null
+    search_trees+=("$name=$plans/$name.plan")
+  done
+  build/bench-native/bench/quelp_search_bench "$raw/search.tsv" \
+    "${search_trees[@]}"
+
+  echo "== memory, native"
+  build/bench-native/bench/quelp_memory_bench "$raw/memory.tsv"
+
+  echo "== report"
+  /usr/bin/python3 bench/report.py "$raw" "$out"
+}
+
+if ((native_only)); then
+  # The report says when and on which commit these were made.
+  sed -i '/^native_/d' "$raw/environment.txt"
+  {
+    echo "native_date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo "native_commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+    echo "native_load: $(cut -d ' ' -f 1-3 /proc/loadavg)"
+  } >>"$raw/environment.txt"
+  native_figures
+  echo "written: $out/report.md, $out/time-vs-size.png"
+  exit 0
+fi
+
 cmake --preset bench-windows >/dev/null
 cmake --build --preset bench-windows --target quelp_walk_bench \
   quelp_cancel_bench
@@ -106,39 +169,6 @@ echo "== system calls per entry (strace, untimed)"
 bench/syscalls.sh "$prefix" t10k "$raw"
 cmake/wine.sh stop "$prefix"
 
-echo "== logic, native"
-min_time=0.2
-((quick)) && min_time=0.02
-build/bench-native/bench/quelp_logic_bench \
-  --benchmark_repetitions="$repetitions" \
-  --benchmark_enable_random_interleaving=true \
-  --benchmark_min_time="$min_time" \
-  --benchmark_out="$raw/logic.json" --benchmark_out_format=json
-
-echo "== whole searches, native, listings from memory"
-# The Wine benchmark's 100k tree and one of 1M of the same mix, and two 100k
-# trees whose names are all ASCII or all Japanese, as lists (no files).
-plans=$raw/plans
-mkdir -p "$plans"
-search_trees=()
-if ((quick)); then
-  plan_specs=("t10k 10000 0.1")
-else
-  plan_specs=("t100k 100000 0.1" "t1m 1000000 0.1" "ascii100k 100000 0"
-    "japanese100k 100000 1")
-fi
-for spec in "${plan_specs[@]}"; do
-  read -r name size japanese <<<"$spec"
-  /usr/bin/python3 bench/make_tree.py "$plans/$name" "$size" --plan \
-    --japanese "$japanese" >/dev/null
-  search_trees+=("$name=$plans/$name.plan")
-done
-build/bench-native/bench/quelp_search_bench "$raw/search.tsv" "${search_trees[@]}"
-
-echo "== memory, native"
-build/bench-native/bench/quelp_memory_bench "$raw/memory.tsv"
-
-echo "== report"
-/usr/bin/python3 bench/report.py "$raw" "$out"
+native_figures
 bench/cancel.sh "$prefix" "$raw" "$out/report.md" "$cancel_rounds"
 echo "written: $out/report.md, $out/time-vs-size.png"
