@@ -534,12 +534,14 @@ def main():
       f"{spread(per_call['known_folders'], 0)} |")
     w("")
     w("What a call does before and after its walk: the method and root "
-      "checks (the root examined with CreateFileW, "
+      "checks (the root resolved and examined once, with CreateFileW, "
       "GetFileInformationByHandle and CloseHandle), the profile and "
-      "Desktop folders (SHGetKnownFolderPath), the results file's open and "
-      "its guard (CreateFileW, CreateMutexW), the walk's own look at the "
-      "root, and the closes. Under Wine each of these is a round trip to "
-      "wineserver.")
+      "Desktop folders (SHGetKnownFolderPath, two lookups where there were "
+      "nine), the results file's open and its guard (CreateFileW, "
+      "CreateMutexW), and the closes. Under Wine most of these are round "
+      "trips to wineserver, and a known-folder lookup costs some 0.5 ms; "
+      "the last row is what the seven lookups a call no longer makes cost "
+      "in the same rounds.")
     w("")
 
     # Scaling.
