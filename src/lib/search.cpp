@@ -1,5 +1,6 @@
 #include "lib/search.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <optional>
@@ -55,8 +56,8 @@ std::int32_t run_search(os::Os& os, const SearchArguments& arguments) {
   if (!folders) return status::kNoProfile;
   if (!folders->desktop()) return status::kNoDesktop;
   const Path results = results_path(*folders->desktop(), request.csv_output);
-  auto writer =
-      ResultsWriter::open(os, results, request.csv_output, request.sjis_output);
+  auto writer = ResultsWriter::open(os, results, request.csv_output,
+                                    request.sjis_output, request.cancel_flag);
   if (!writer) return status::kOpenFailed;
 
   std::optional<DirWalk> walk = DirWalk::start(
@@ -65,8 +66,16 @@ std::int32_t run_search(os::Os& os, const SearchArguments& arguments) {
   const LoopOutcome outcome =
       run_loop(*walk, filter, *writer, request.cancel_flag);
   walk.reset();
+  const bool written = !outcome.write_failed && writer->finish();
+  // A cancel while a write waited for the guard: the call ends as cancelled,
+  // counting only the hits whose lines are in the file.
+  if (!written && writer->cancelled()) {
+    return outcome.hits - static_cast<std::int32_t>(std::min<std::uint64_t>(
+                              writer->unwritten_hits(),
+                              static_cast<std::uint64_t>(outcome.hits)));
+  }
   if (outcome.write_failed) return status::kWriteFailed;
-  if (!writer->finish()) return status::kFinishFailed;
+  if (!written) return status::kFinishFailed;
   return outcome.hits;
 }
 

@@ -16,76 +16,9 @@ Path results_path(PathView desktop, std::int32_t csv_output) {
                                             : PathView(u"results_search.csv"));
 }
 
-namespace {
-
-constexpr PathView kExtendedPrefix = u"\\\\?\\";
-constexpr PathView kExtendedUncPrefix = u"\\\\?\\UNC\\";
-constexpr PathView kGuardPrefix = u"Local\\quelp-results-";
-
-char16_t fold(char16_t unit) {
-  if (unit == u'/') return u'\\';
-  if (unit >= u'a' && unit <= u'z') return static_cast<char16_t>(unit - 0x20);
-  return unit;
-}
-
-// Holds the guard for one write; a wait that fails or times out gives the
-// guard up for the rest of the call.
-class GuardHold {
- public:
-  GuardHold(os::Os& os, os::FileHandle& guard) : os_(os) {
-    if (!guard.valid()) return;
-    os::Win32Error error = os::kErrorSuccess;
-    const std::uint32_t result =
-        os.wait_for_object(guard.get(), kResultsGuardTimeoutMs, error);
-    // Abandoned: a holder ended mid-write; the mutex is ours all the same.
-    if (result == os::kWaitObject0 || result == os::kWaitAbandoned) {
-      held_ = guard.get();
-    } else {
-      guard.reset();
-    }
-  }
-  GuardHold(const GuardHold&) = delete;
-  GuardHold& operator=(const GuardHold&) = delete;
-  ~GuardHold() {
-    if (held_.valid()) static_cast<void>(os_.release_mutex(held_));
-  }
-
- private:
-  os::Os& os_;
-  os::RawHandle held_;
-};
-
-}  // namespace
-
-Path results_guard_name(PathView form) {
-  PathView path = form;
-  Path unc;
-  if (path.substr(0, kExtendedUncPrefix.size()) == kExtendedUncPrefix) {
-    unc.assign(u"\\\\");
-    unc.append(path.substr(kExtendedUncPrefix.size()));
-    path = unc;
-  } else if (path.substr(0, kExtendedPrefix.size()) == kExtendedPrefix) {
-    path.remove_prefix(kExtendedPrefix.size());
-  }
-  // FNV-1a over the folded units.
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char16_t unit : path) {
-    const char16_t folded = fold(unit);
-    for (const unsigned byte : {folded & 0xFFu, (folded >> 8) & 0xFFu}) {
-      hash = (hash ^ byte) * 0x100000001b3ULL;
-    }
-  }
-  Path name(kGuardPrefix);
-  for (int shift = 60; shift >= 0; shift -= 4) {
-    name.push_back(u"0123456789abcdef"[(hash >> shift) & 0xF]);
-  }
-  return name;
-}
-
-std::optional<ResultsWriter> ResultsWriter::open(os::Os& os,
-                                                 PathView results_path,
-                                                 std::int32_t csv_output,
-                                                 std::int32_t sjis_output) {
+std::optional<ResultsWriter> ResultsWriter::open(
+    os::Os& os, PathView results_path, std::int32_t csv_output,
+    std::int32_t sjis_output, const volatile std::int32_t* cancel) {
   Path form;
   if (windows_form(os, results_path, form) != os::kErrorSuccess) {
     return std::nullopt;
@@ -103,16 +36,18 @@ std::optional<ResultsWriter> ResultsWriter::open(os::Os& os,
   }
   os::FileHandle guard(os, mutex);
   return ResultsWriter(os, std::move(form), std::move(file), std::move(guard),
-                       csv_output, sjis_output);
+                       csv_output, sjis_output, cancel);
 }
 
 ResultsWriter::ResultsWriter(os::Os& os, Path form, os::FileHandle file,
                              os::FileHandle guard, std::int32_t csv_output,
-                             std::int32_t sjis_output)
+                             std::int32_t sjis_output,
+                             const volatile std::int32_t* cancel)
     : os_(&os),
       form_(std::move(form)),
       file_(std::move(file)),
       guard_(std::move(guard)),
+      cancel_(cancel),
       buffer_(std::make_unique_for_overwrite<char[]>(kResultsBufferSize)),
       separator_(csv_output == 0 ? '\t' : ','),
       shift_jis_(sjis_output == 1) {
@@ -121,19 +56,23 @@ ResultsWriter::ResultsWriter(os::Os& os, Path form, os::FileHandle file,
 
 bool ResultsWriter::write_hit(PathView hit_name, PathView hit_path) {
   if (!file_.valid()) return false;  // closed by an earlier failure
+  const std::string* bytes = &line_;
   if (!shift_jis_) {
     build_utf8_line(hit_name, separator_, hit_path, line_);
-    return put(line_);
+  } else if (!build_ascii_line(hit_name, separator_, hit_path, line_)) {
+    // An ASCII line is its own Shift_JIS form: it goes out unconverted, in
+    // the same single pass as a UTF-8 line.
+    bytes = &encoded_;
+    if (!build_shift_jis_line(hit_name, separator_, hit_path, encoded_)) {
+      // Dropped: its hit is as good as written once the lines before it are.
+      if (pending_ != 0) ++unwritten_hits_;
+      return true;
+    }
   }
-  // An ASCII line is its own Shift_JIS form: it goes out unconverted, in the
-  // same single pass as a UTF-8 line.
-  if (build_ascii_line(hit_name, separator_, hit_path, line_)) {
-    return put(line_);
-  }
-  if (!build_shift_jis_line(hit_name, separator_, hit_path, encoded_)) {
-    return true;
-  }
-  return put(encoded_);
+  if (!put(*bytes)) return false;
+  ++unwritten_hits_;
+  if (pending_ == 0) unwritten_hits_ = 0;  // it went straight to the file
+  return true;
 }
 
 bool ResultsWriter::finish() {
@@ -163,13 +102,20 @@ bool ResultsWriter::flush() {
   if (!file_.valid()) return false;
   const bool written = pending_ == 0 || write_guarded(buffer_.get(), pending_);
   pending_ = 0;
+  if (written) unwritten_hits_ = 0;
   return written;
 }
 
 // Whole lines only, so that the writes of concurrent calls interleave line
-// by line.
+// by line. Without the guard nothing is written: a cancel while it is busy
+// ends the call with what is already in the file, anything else fails the
+// write.
 bool ResultsWriter::write_guarded(const char* data, std::size_t size) {
-  const GuardHold hold(*os_, guard_);
+  const GuardHold hold(*os_, guard_.get(), cancel_);
+  if (hold.result() != GuardWait::held) {
+    cancelled_ = hold.result() == GuardWait::cancelled;
+    return false;
+  }
   // A fragment that a killed writer left keeps its own line: the call's
   // first line starts on a new one. Later writes follow whole lines.
   if (!tail_checked_) {

@@ -10,51 +10,54 @@
 #include "os/handles.h"
 #include "os/os.h"
 #include "paths/text.h"
+#include "results/results_guard.h"
 
 namespace quelp {
 
 inline constexpr std::size_t kResultsBufferSize = 8192;
 
-// How long one write waits for the writers of other calls before it goes
-// ahead unguarded (and the call stops guarding): a stuck holder must not
-// stall the search.
-inline constexpr std::uint32_t kResultsGuardTimeoutMs = 10000;
-
 // The Desktop path joined with results_search.txt (csv_output 0) or
 // results_search.csv (any other value).
 [[nodiscard]] Path results_path(PathView desktop, std::int32_t csv_output);
-
-// The name of the mutex that every call appending to the file whose system
-// form is `form` holds around each write: "Local\quelp-results-" and a
-// hash of the path with the extended-length prefix taken off, '/' read as
-// '\' and ASCII letters upper-cased, so that spellings of one path agree.
-[[nodiscard]] Path results_guard_name(PathView form);
 
 class ResultsWriter {
  public:
   // Opens (or creates, empty) the file for appending only; none when the
   // file can be neither opened nor created. An existing file is untouched.
   // Calls that select the same file, in any process, take turns for each
-  // write through a named mutex, so that no line is lost or torn; a mutex
-  // that cannot be made leaves the writes unguarded. When the file ends
-  // inside a line as the first write comes, that write begins with an LF.
+  // write through a named mutex, so that no line is lost or torn. Nothing
+  // is ever written without it: a write whose guard cannot be had (no
+  // mutex, a failed wait, busy for kResultsGuardTimeoutMs) fails, and one
+  // that the host cancels through `cancel` (null: none) while the guard is
+  // busy stops the writer. When the file ends inside a line as the first
+  // write comes, that write begins with an LF.
   [[nodiscard]] static std::optional<ResultsWriter> open(
       os::Os& os, PathView results_path, std::int32_t csv_output,
-      std::int32_t sjis_output);
+      std::int32_t sjis_output, const volatile std::int32_t* cancel = nullptr);
 
   // Appends one hit's line (a Shift_JIS line that cannot be encoded is
-  // dropped, which is no failure). False when a write failed: the handle is
-  // then closed and the bytes still pending are discarded.
+  // dropped, which is no failure). False when a write failed or was
+  // cancelled: the handle is then closed and the bytes still pending are
+  // discarded.
   [[nodiscard]] bool write_hit(PathView hit_name, PathView hit_path);
 
   // Writes out the pending bytes and closes the file; false when that last
-  // write failed (the file is closed all the same).
+  // write failed or was cancelled (the file is closed all the same).
   [[nodiscard]] bool finish();
+
+  // Whether the false of write_hit or finish came from a cancel while the
+  // guard was busy, not from a failure.
+  [[nodiscard]] bool cancelled() const { return cancelled_; }
+
+  // The hits handed in whose lines have not reached the file (a dropped
+  // line's hit once the lines before it have): after a cancel, what the
+  // count of hits must lose.
+  [[nodiscard]] std::uint64_t unwritten_hits() const { return unwritten_hits_; }
 
  private:
   ResultsWriter(os::Os& os, Path form, os::FileHandle file,
                 os::FileHandle guard, std::int32_t csv_output,
-                std::int32_t sjis_output);
+                std::int32_t sjis_output, const volatile std::int32_t* cancel);
 
   [[nodiscard]] bool put(const std::string& bytes);
   [[nodiscard]] bool flush();
@@ -65,12 +68,15 @@ class ResultsWriter {
   os::Os* os_;
   Path form_;  // the path as opened, for the test of the file's last byte
   os::FileHandle file_;
-  os::FileHandle guard_;  // the named mutex; invalid when unguarded
+  os::FileHandle guard_;  // the named mutex; invalid when none could be had
+  const volatile std::int32_t* cancel_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pending_ = 0;
   char separator_;
   bool shift_jis_;
   bool tail_checked_ = false;  // the first write looked at the file's end
+  bool cancelled_ = false;
+  std::uint64_t unwritten_hits_ = 0;
   std::string line_;
   std::string encoded_;
 };

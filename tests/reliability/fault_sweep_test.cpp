@@ -23,7 +23,6 @@ using testing::WriteRecord;
 struct Fault {
   std::string label;
   std::function<void(FakeVolume&)> apply;
-  bool hits_guard = false;  // the writes may then go unguarded
 };
 
 std::vector<Fault> faults_for(const Call& call,
@@ -57,7 +56,9 @@ std::vector<Fault> faults_for(const Call& call,
       errors = {5, 8};
       break;
     case CallKind::wait_for_object:
-      errors = {258, 6};  // 258: the wait times out
+      // 258: one slice of the wait times out; 0x80: a holder ended while
+      // it held the guard; 6: the wait fails.
+      errors = {258, 0x80, 6};
       break;
     case CallKind::write_file:
       errors = {112, 5};
@@ -71,15 +72,20 @@ std::vector<Fault> faults_for(const Call& call,
       break;
   }
   std::vector<Fault> faults;
-  const bool guard = call.kind == CallKind::create_mutex ||
-                     call.kind == CallKind::wait_for_object;
   for (const os::Win32Error error : errors) {
     faults.push_back({"call " + std::to_string(call.index) + " fails with " +
                           std::to_string(error),
                       [index = call.index, error](FakeVolume& fs) {
                         fs.fail_call(index, error);
-                      },
-                      guard});
+                      }});
+  }
+  if (call.kind == CallKind::wait_for_object) {
+    // The whole limit long: the write fails, or a cancel ends the call.
+    faults.push_back({"the guard is held elsewhere from wait " +
+                          std::to_string(call.kind_index) + " on",
+                      [wait = call.kind_index](FakeVolume& fs) {
+                        fs.hold_mutexes_elsewhere(wait);
+                      }});
   }
   if (call.kind == CallKind::write_file) {
     const std::uint32_t requested = writes.at(call.kind_index).requested;
@@ -112,8 +118,7 @@ struct Reference {
 };
 
 void check_run(const FakeVolume& fs, const Scenario& scenario,
-               std::int32_t status, const Reference& reference,
-               bool guard_may_fail) {
+               std::int32_t status, const Reference& reference) {
   EXPECT_TRUE(is_documented_status(status)) << status;
   EXPECT_NE(status, QUELP_STATUS_BAD_METHOD);
   EXPECT_NE(status, QUELP_STATUS_OUT_OF_MEMORY);
@@ -121,9 +126,8 @@ void check_run(const FakeVolume& fs, const Scenario& scenario,
   EXPECT_EQ(fs.outstanding_strings(), 0u);
   EXPECT_EQ(fs.held_mutexes(), 0u);
   for (const std::string& misuse : fs.misuse()) ADD_FAILURE() << misuse;
-  if (!guard_may_fail) {
-    for (const WriteRecord& write : fs.writes()) EXPECT_TRUE(write.guarded);
-  }
+  // Whatever failed, no byte reaches the file without the guard.
+  for (const WriteRecord& write : fs.writes()) EXPECT_TRUE(write.guarded);
   const std::string added = added_bytes(fs, scenario);
   if (status == QUELP_STATUS_BAD_ROOT || status == QUELP_STATUS_NO_PROFILE ||
       status == QUELP_STATUS_NO_DESKTOP || status == QUELP_STATUS_OPEN_FAILED) {
@@ -185,7 +189,7 @@ TEST_P(FaultSweep, EveryCallFailedInTurnKeepsThePromisesOfItsStatus) {
   FakeVolume baseline;
   build_tree(baseline);
   const std::int32_t baseline_status = run_search(baseline, scenario);
-  check_run(baseline, scenario, baseline_status, reference, false);
+  check_run(baseline, scenario, baseline_status, reference);
   if (scenario.cancel) {
     EXPECT_LT(static_cast<std::size_t>(baseline_status),
               reference.lines.size() + reference.dropped);
@@ -206,7 +210,7 @@ TEST_P(FaultSweep, EveryCallFailedInTurnKeepsThePromisesOfItsStatus) {
       fault.apply(fs);
       const std::int32_t status = run_search(fs, scenario);
       SCOPED_TRACE(fault.label + ", status " + std::to_string(status));
-      check_run(fs, scenario, status, reference, fault.hits_guard);
+      check_run(fs, scenario, status, reference);
       ++runs;
       if (HasFailure()) return;
     }

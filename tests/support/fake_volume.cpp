@@ -931,6 +931,10 @@ std::uint32_t FakeVolume::wait_for_object(RawHandle object,
     error = leave(call, kErrorInvalidHandle);
     return os::kWaitFailed;
   }
+  if (held_elsewhere_ && calls_[call].kind_index >= *held_elsewhere_) {
+    leave(call, os::kWaitTimeout);
+    return os::kWaitTimeout;
+  }
   if (injected == os::kWaitTimeout) {
     leave(call, injected);
     return os::kWaitTimeout;

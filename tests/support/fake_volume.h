@@ -181,6 +181,10 @@ class FakeVolume final : public os::Os {
   void fail_call(std::size_t index, os::Win32Error error);
   void fail_call(CallKind kind, std::size_t index, os::Win32Error error);
   void set_fault_hook(FaultHook hook) { hook_ = std::move(hook); }
+  // Another process takes the volume's mutexes before wait_for_object call
+  // number `wait` (from 0) and never lets go: that wait and every later one
+  // times out.
+  void hold_mutexes_elsewhere(std::size_t wait) { held_elsewhere_ = wait; }
 
   // --- Observations.
   [[nodiscard]] const std::vector<Call>& calls() const { return calls_; }
@@ -334,6 +338,7 @@ class FakeVolume final : public os::Os {
   std::map<std::u16string, os::Win32Error> attributes_faults_;
   std::map<std::size_t, std::uint32_t> write_limits_;
   os::Win32Error full_path_error_ = os::kErrorSuccess;
+  std::optional<std::size_t> held_elsewhere_;
   std::vector<ScheduledFault> scheduled_;
   FaultHook hook_;
 
