@@ -12,6 +12,8 @@ template <void (Os::*Close)(RawHandle)>
 class UniqueHandle {
  public:
   UniqueHandle() = default;
+  // Empty, ready for `put()`.
+  explicit UniqueHandle(Os& os) : os_(&os) {}
   UniqueHandle(Os& os, RawHandle handle) : os_(&os), handle_(handle) {}
   UniqueHandle(UniqueHandle&& other) noexcept
       : os_(other.os_), handle_(std::exchange(other.handle_, RawHandle{})) {}
@@ -34,6 +36,18 @@ class UniqueHandle {
     if (handle_.valid()) {
       (os_->*Close)(std::exchange(handle_, RawHandle{}));
     }
+  }
+
+  // Closes the handle held, then hands out the empty slot for a seam call
+  // to fill: the seam leaves it null when the call fails.
+  [[nodiscard]] RawHandle& put() {
+    reset();
+    return handle_;
+  }
+
+  // Gives the handle up without closing it; the caller closes it.
+  [[nodiscard]] RawHandle release() {
+    return std::exchange(handle_, RawHandle{});
   }
 
  private:

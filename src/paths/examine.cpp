@@ -13,10 +13,9 @@ std::uint64_t combine_size(std::uint32_t high, std::uint32_t low) {
   return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
-Result<FileFacts> facts_from_handle(os::Os& os, os::RawHandle raw) {
-  const os::FileHandle file(os, raw);
+Result<FileFacts> facts_from_handle(os::Os& os, const os::FileHandle& file) {
   os::FileInformation info;
-  if (const Win32Error error = os.file_information(raw, info)) {
+  if (const Win32Error error = os.file_information(file.get(), info)) {
     return Result<FileFacts>::failure(error);
   }
   FileFacts facts{info.attributes, combine_size(info.size_high, info.size_low),
@@ -24,7 +23,7 @@ Result<FileFacts> facts_from_handle(os::Os& os, os::RawHandle raw) {
   if ((facts.attributes & os::kAttributeReparsePoint) != 0) {
     std::uint32_t tag_attributes = 0;
     if (const Win32Error error =
-            os.attribute_tag(raw, tag_attributes, facts.reparse_tag)) {
+            os.attribute_tag(file.get(), tag_attributes, facts.reparse_tag)) {
       return Result<FileFacts>::failure(error);
     }
   }
@@ -35,11 +34,10 @@ Result<FileFacts> facts_from_handle(os::Os& os, os::RawHandle raw) {
 Result<FileFacts> facts_from_listing(os::Os& os, const Path& form, Links links,
                                      Win32Error open_error) {
   os::FindData data;
-  os::RawHandle raw;
-  if (os.find_first(form.c_str(), data, raw) != os::kErrorSuccess) {
+  os::FindHandle find(os);
+  if (os.find_first(form.c_str(), data, find.put()) != os::kErrorSuccess) {
     return Result<FileFacts>::failure(open_error);
   }
-  const os::FindHandle find(os, raw);
   FileFacts facts{data.attributes, combine_size(data.size_high, data.size_low),
                   0};
   if ((facts.attributes & os::kAttributeReparsePoint) != 0) {
@@ -56,10 +54,11 @@ Result<FileFacts> examine_form(os::Os& os, PathView path, const Path& form,
                                Links links) {
   std::uint32_t flags = os::kFlagBackupSemantics;
   if (links == Links::not_followed) flags |= os::kFlagOpenReparsePoint;
-  os::RawHandle raw;
-  const Win32Error error = os.create_file(form.c_str(), 0, os::kShareAll,
-                                          os::kCreateOpenExisting, flags, raw);
-  if (error == os::kErrorSuccess) return facts_from_handle(os, raw);
+  os::FileHandle file(os);
+  const Win32Error error =
+      os.create_file(form.c_str(), 0, os::kShareAll, os::kCreateOpenExisting,
+                     flags, file.put());
+  if (error == os::kErrorSuccess) return facts_from_handle(os, file);
   if (error == os::kErrorAccessDenied || error == os::kErrorSharingViolation) {
     return facts_from_listing(os, form, links, error);
   }

@@ -13,12 +13,12 @@ bool ends_mid_line(os::Os& os, os::RawHandle file, const char16_t* form) {
       (std::uint64_t{info.size_high} << 32) | info.size_low;
   if (size == 0) return false;
   // The append-only handle cannot read: reading is all this one may do.
-  os::RawHandle raw;
+  os::FileHandle reader(os);
   if (os.create_file(form, os::kAccessReadData, os::kShareAll,
-                     os::kCreateOpenExisting, 0, raw) != os::kErrorSuccess) {
+                     os::kCreateOpenExisting, 0,
+                     reader.put()) != os::kErrorSuccess) {
     return false;
   }
-  const os::FileHandle reader(os, raw);
   char last = '\n';
   std::uint32_t read = 0;
   if (os.read_file_at(reader.get(), size - 1, &last, 1, read) !=

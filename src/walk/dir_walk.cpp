@@ -125,13 +125,11 @@ void DirWalk::read_listing(Path folder, Path system, std::uint64_t depth) {
   // `system` lies inside the resolved root and needs no further form.
   path_join(system, u"*", pattern_);
   os::FindData data;
-  os::RawHandle raw;
-  const os::Win32Error first = os_->find_first(pattern_.c_str(), data, raw);
+  os::FindHandle find(*os_);
+  const os::Win32Error first =
+      os_->find_first(pattern_.c_str(), data, find.put());
   // No match at all (an empty drive root) is an empty listing, not a failure.
   if (first != os::kErrorSuccess && first != os::kErrorFileNotFound) return;
-  // Owned before anything can throw.
-  os::FindHandle find;
-  if (first == os::kErrorSuccess) find = os::FindHandle(*os_, raw);
   auto listing = std::make_unique<Listing>(std::move(folder), std::move(system),
                                            depth + 1);
   if (find.valid()) {
@@ -142,7 +140,7 @@ void DirWalk::read_listing(Path folder, Path system, std::uint64_t depth) {
         return;
       }
       add_record(*listing, data);
-      const os::Win32Error error = os_->find_next(raw, data);
+      const os::Win32Error error = os_->find_next(find.get(), data);
       if (error == os::kErrorNoMoreFiles) break;
       if (error != os::kErrorSuccess) {
         find.reset();
