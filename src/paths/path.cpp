@@ -3,63 +3,28 @@
 namespace quelp {
 namespace {
 
-constexpr PathView kExtendedPrefix = u"\\\\?\\";
-constexpr PathView kDevicePrefix = u"\\\\.\\";
-
-bool is_drive_designator_at_start(PathView path) {
-  return path.size() >= 2 && !is_separator(path[0]) && path[1] == u':';
+// Whether `unit` separates components: after the extended-length prefix
+// only '\' does.
+bool separates(char16_t unit, bool extended) {
+  return extended ? unit == u'\\' : is_separator(unit);
 }
 
-// Index of the first separator at or after `from` (or the end), where only
-// '\' separates when `backslash_only`.
-std::size_t find_separator(PathView path, std::size_t from,
-                           bool backslash_only) {
-  while (from < path.size()) {
-    const char16_t unit = path[from];
-    if (backslash_only ? unit == u'\\' : is_separator(unit)) return from;
-    ++from;
-  }
-  return path.size();
-}
-
-// The component after `from` up to the next separator.
-std::size_t skip_component(PathView path, std::size_t from,
-                           bool backslash_only) {
-  return find_separator(path, from, backslash_only);
+// Index of the first separator at or after `from` (or the end).
+std::size_t find_separator(PathView path, std::size_t from, bool extended) {
+  while (from < path.size() && !separates(path[from], extended)) ++from;
+  return from;
 }
 
 // Length of a "\\server\share" prefix (two separators already checked).
 std::size_t share_prefix_length(PathView path, std::size_t server_start,
-                                bool backslash_only) {
-  const std::size_t server_end =
-      skip_component(path, server_start, backslash_only);
+                                bool extended) {
+  const std::size_t server_end = find_separator(path, server_start, extended);
   if (server_end == path.size()) return server_end;
-  return skip_component(path, server_end + 1, backslash_only);
+  return find_separator(path, server_end + 1, extended);
 }
 
-// Length of the prefix of `path`: a drive designator, a network share, or
-// an extended-length or device prefix with what it names. 0 without one.
-std::size_t prefix_length(PathView path) {
-  if (has_extended_prefix(path)) {
-    const PathView rest = path.substr(kExtendedPrefix.size());
-    if (rest.size() >= 4 && rest.substr(0, 3) == u"UNC" && rest[3] == u'\\') {
-      return share_prefix_length(path, kExtendedPrefix.size() + 4, true);
-    }
-    if (is_drive_designator_at_start(rest)) return kExtendedPrefix.size() + 2;
-    return skip_component(path, kExtendedPrefix.size(), true);
-  }
-  if (path.substr(0, kDevicePrefix.size()) == kDevicePrefix) {
-    return skip_component(path, kDevicePrefix.size(), false);
-  }
-  if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
-    return share_prefix_length(path, 2, false);
-  }
-  if (is_drive_designator_at_start(path)) return 2;
-  return 0;
-}
-
-// Rule 2: runs of backslashes after the prefix become one, a trailing one
-// goes, then one backslash and the name.
+// An extended-length folder: runs of backslashes after the prefix become
+// one, a trailing one goes, then one backslash and the name.
 void join_extended(PathView folder, PathView name, Path& out) {
   out.assign(folder.substr(0, kExtendedPrefix.size()));
   for (std::size_t i = kExtendedPrefix.size(); i < folder.size(); ++i) {
@@ -78,7 +43,7 @@ void join_extended(PathView folder, PathView name, Path& out) {
 
 bool needs_separator(PathView folder) {
   if (folder.empty() || is_separator(folder.back())) return false;
-  return !(folder.size() == 2 && is_drive_designator_at_start(folder));
+  return !(folder.size() == 2 && has_drive_designator(folder));
 }
 
 // Where the last name of `path` begins and ends, if it has one.
@@ -90,15 +55,12 @@ struct NameSpan {
 std::optional<NameSpan> last_name(PathView path) {
   const bool extended = has_extended_prefix(path);
   const std::size_t prefix = prefix_length(path);
-  auto separates = [extended](char16_t unit) {
-    return extended ? unit == u'\\' : is_separator(unit);
-  };
   std::size_t end = path.size();
   while (end > prefix) {
-    while (end > prefix && separates(path[end - 1])) --end;
+    while (end > prefix && separates(path[end - 1], extended)) --end;
     if (end == prefix) return std::nullopt;
     std::size_t begin = end;
-    while (begin > prefix && !separates(path[begin - 1])) --begin;
+    while (begin > prefix && !separates(path[begin - 1], extended)) --begin;
     const PathView component = path.substr(begin, end - begin);
     // A "." after the first component is no component of its own, except
     // in an extended-length path.
@@ -117,6 +79,25 @@ std::optional<NameSpan> last_name(PathView path) {
 
 bool has_extended_prefix(PathView path) {
   return path.substr(0, kExtendedPrefix.size()) == kExtendedPrefix;
+}
+
+std::size_t prefix_length(PathView path) {
+  if (has_extended_prefix(path)) {
+    const PathView rest = path.substr(kExtendedPrefix.size());
+    if (path.substr(0, kExtendedUncPrefix.size()) == kExtendedUncPrefix) {
+      return share_prefix_length(path, kExtendedUncPrefix.size(), true);
+    }
+    if (has_drive_designator(rest)) return kExtendedPrefix.size() + 2;
+    return find_separator(path, kExtendedPrefix.size(), true);
+  }
+  if (path.substr(0, kDevicePrefix.size()) == kDevicePrefix) {
+    return find_separator(path, kDevicePrefix.size(), false);
+  }
+  if (begins_with_two_separators(path)) {
+    return share_prefix_length(path, 2, false);
+  }
+  if (has_drive_designator(path)) return 2;
+  return 0;
 }
 
 void path_join(PathView folder, PathView name, Path& out) {
@@ -156,16 +137,10 @@ RootSplit split_root(PathView path) {
   // The separator right after the prefix is the root and stays with it.
   const std::size_t root_end =
       prefix +
-      ((prefix < path.size() &&
-        (extended ? path[prefix] == u'\\' : is_separator(path[prefix])))
-           ? 1
-           : 0);
-  auto separates = [extended](char16_t unit) {
-    return extended ? unit == u'\\' : is_separator(unit);
-  };
+      ((prefix < path.size() && separates(path[prefix], extended)) ? 1 : 0);
   std::size_t parent_end = span->begin;
   for (;;) {
-    while (parent_end > root_end && separates(path[parent_end - 1])) {
+    while (parent_end > root_end && separates(path[parent_end - 1], extended)) {
       --parent_end;
     }
     // A "." in front of the name names nothing: C:\t\.\data lies in C:\t.
@@ -174,7 +149,8 @@ RootSplit split_root(PathView path) {
     if (extended || parent_end <= root_end) break;
     const std::size_t dot = parent_end - 1;
     const bool dot_component =
-        path[dot] == u'.' && (dot == root_end || separates(path[dot - 1]));
+        path[dot] == u'.' &&
+        (dot == root_end || separates(path[dot - 1], extended));
     if (!dot_component || dot == prefix) break;
     parent_end = dot;
   }

@@ -9,16 +9,46 @@
 
 namespace quelp {
 
+// The prefixes that Win32 reads at the front of a path.
+inline constexpr PathView kExtendedPrefix = u"\\\\?\\";
+inline constexpr PathView kExtendedUncPrefix = u"\\\\?\\UNC\\";
+inline constexpr PathView kNtPrefix = u"\\??\\";
+inline constexpr PathView kDevicePrefix = u"\\\\.\\";
+
 [[nodiscard]] constexpr bool is_separator(char16_t unit) {
   return unit == u'\\' || unit == u'/';
+}
+
+// A drive designator at the front: one unit that is no separator, then ':'.
+[[nodiscard]] constexpr bool has_drive_designator(PathView path) {
+  return path.size() >= 2 && !is_separator(path[0]) && path[1] == u':';
+}
+
+// Two separators at the front: a network path, or a device or
+// extended-length one.
+[[nodiscard]] constexpr bool begins_with_two_separators(PathView path) {
+  return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
 }
 
 // "\\?\" in any of its forms, "\\?\UNC\" included.
 [[nodiscard]] bool has_extended_prefix(PathView path);
 
+// Length of the prefix of `path`, where its names begin: a drive designator
+// (C:), a network share (\\server\share), or an extended-length or device
+// prefix with the volume or share it names. 0 without one.
+[[nodiscard]] std::size_t prefix_length(PathView path);
+
 // Joins folder path `folder` and one name into `out` (replacing its
 // content). The name is never read as a path: under Wine a listed name can
 // be "C:" or "\\windows", and it must stay inside `folder` all the same.
+//
+// - An extended-length folder ("\\?\..."): each run of backslashes after
+//   the prefix becomes one and a trailing one goes, then one backslash and
+//   the name. '/' is an ordinary unit there.
+// - Any other folder: the folder, then one backslash, then the name. The
+//   backslash is left out when the folder is empty, ends in a separator, or
+//   is a bare drive designator ("C:" gives the drive-relative "C:name").
+// Nothing else changes: '/', "." and "..", and letter case stay as they are.
 void path_join(PathView folder, PathView name, Path& out);
 [[nodiscard]] Path path_join(PathView folder, PathView name);
 

@@ -9,30 +9,25 @@
 namespace quelp {
 namespace {
 
-constexpr PathView kNtPrefix = u"\\??\\";
-constexpr PathView kDevicePrefix = u"\\\\.\\";
-constexpr PathView kExtendedPrefix = u"\\\\?\\";
-constexpr PathView kExtendedUncPrefix = u"\\\\?\\UNC\\";
-
 bool is_drive_absolute(PathView path) {
-  return path.size() >= 2 && !is_separator(path[0]) && path[1] == u':' &&
+  return has_drive_designator(path) &&
          (path.size() == 2 || is_separator(path[2]));
 }
 
-bool is_network(PathView path) {
-  return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
-}
+bool is_network(PathView path) { return begins_with_two_separators(path); }
 
 bool is_device_path(PathView path) {
-  return path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) &&
+  return path.size() >= 4 && begins_with_two_separators(path) &&
          (path[2] == u'.' || path[2] == u'?') && is_separator(path[3]);
 }
 
+bool is_verbatim(PathView path) {
+  return has_extended_prefix(path) ||
+         path.substr(0, kNtPrefix.size()) == kNtPrefix;
+}
+
+// A short drive or network path that is not verbatim.
 bool passes_unchanged(PathView path) {
-  if (path.empty() || has_extended_prefix(path) ||
-      path.substr(0, kNtPrefix.size()) == kNtPrefix) {
-    return true;
-  }
   if (path.size() >= kShortPathLimit) return false;
   return is_drive_absolute(path) || is_network(path);
 }
@@ -75,25 +70,11 @@ bool is_rewritten_name(PathView name) {
   return name.back() == u'.' || name.back() == u' ' || is_dos_device_name(name);
 }
 
-// Where the names of `path` begin: after a drive designator or a network
-// share (whose server and share names are not file names).
-std::size_t names_start(PathView path) {
-  if (is_network(path)) {
-    std::size_t i = 2;
-    for (int part = 0; part < 2 && i < path.size(); ++part) {
-      while (i < path.size() && !is_separator(path[i])) ++i;
-      if (part == 0 && i < path.size()) ++i;
-    }
-    return i;
-  }
-  if (path.size() >= 2 && !is_separator(path[0]) && path[1] == u':') return 2;
-  return 0;
-}
-
 // The offset of the first name that Win32 would rewrite, or npos.
 std::size_t first_rewritten_name(PathView path) {
   if (is_device_path(path)) return PathView::npos;
-  std::size_t i = names_start(path);
+  // The server and share names of a network path are no file names.
+  std::size_t i = prefix_length(path);
   while (i < path.size()) {
     while (i < path.size() && is_separator(path[i])) ++i;
     std::size_t end = i;
@@ -126,8 +107,7 @@ os::Win32Error full_path(os::Os& os, const char16_t* path, Path& out) {
 void add_extended_prefix(Path& absolute) {
   if (absolute.substr(0, kDevicePrefix.size()) == kDevicePrefix) {
     absolute.replace(0, kDevicePrefix.size(), kExtendedPrefix);
-  } else if (absolute.size() >= 2 && is_separator(absolute[0]) &&
-             is_separator(absolute[1])) {
+  } else if (is_network(absolute)) {
     absolute.replace(0, 2, kExtendedUncPrefix);
   } else {
     absolute.insert(0, kExtendedPrefix);
@@ -138,7 +118,7 @@ void add_extended_prefix(Path& absolute) {
 // GetFullPathNameW: '/' becomes '\', runs of separators one, "." and ".."
 // are applied (never above the root), and every name stays as it is.
 void lexical_extended_form(PathView absolute, Path& out) {
-  const std::size_t start = names_start(absolute);
+  const std::size_t start = prefix_length(absolute);
   const bool network = is_network(absolute);
   out.assign(network ? kExtendedUncPrefix : kExtendedPrefix);
   for (std::size_t i = network ? 2 : 0; i < start; ++i) {
@@ -198,11 +178,6 @@ os::Win32Error absolute_extended_form(os::Os& os, PathView path, Path& out) {
   if (error != os::kErrorSuccess) return error;
   add_extended_prefix(out);
   return os::kErrorSuccess;
-}
-
-bool is_verbatim(PathView path) {
-  return has_extended_prefix(path) ||
-         path.substr(0, kNtPrefix.size()) == kNtPrefix;
 }
 
 }  // namespace

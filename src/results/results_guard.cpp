@@ -1,12 +1,11 @@
 #include "results/results_guard.h"
 
 #include "os/cancel.h"
+#include "paths/path.h"
 
 namespace quelp {
 namespace {
 
-constexpr PathView kExtendedPrefix = u"\\\\?\\";
-constexpr PathView kExtendedUncPrefix = u"\\\\?\\UNC\\";
 constexpr PathView kGuardPrefix = u"Local\\quelp-results-";
 
 char16_t fold(char16_t unit) {
