@@ -147,7 +147,7 @@ void BM_ShiftJisQuelp(benchmark::State& state) {
   const std::u16string text = text_of(which, block);
   std::vector<char> out(2 * text.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(quelp::encode_shift_jis(text, out.data()));
+    benchmark::DoNotOptimize(quelp::encode_shift_jis_field(text, out.data()));
     benchmark::ClobberMemory();
   }
   state.SetLabel(std::string(label_of(which)) + " " + size_label(block));
@@ -197,7 +197,7 @@ void BM_ShiftJisIconv(benchmark::State& state) {
   Iconv converter;
   // Both converters give the same bytes for this text.
   std::vector<char> ours(2 * text.size());
-  const std::size_t size = quelp::encode_shift_jis(text, ours.data());
+  const std::size_t size = quelp::encode_shift_jis_field(text, ours.data());
   if (converter.convert(text, out) != size ||
       std::memcmp(out.data(), ours.data(), size) != 0) {
     throw std::runtime_error("iconv and quelp disagree");

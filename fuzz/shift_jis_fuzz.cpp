@@ -10,6 +10,7 @@
 
 #include "fuzz_support.h"
 #include "results/shift_jis.h"
+#include "support/shift_jis_forms.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::optional<std::string> expected = std::string();
   for (const char16_t unit : text) {
     unsigned char one[2] = {0, 0};
-    const std::size_t written = quelp::encode_shift_jis(unit, one);
+    const std::size_t written = quelp::testing::encode_shift_jis(unit, one);
     const std::optional<std::string> form = expected_form(unit);
     QUELP_FUZZ_CHECK(written == (form ? form->size() : 0));
     if (form) {
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // Exactly the 2 * size bytes the encoder may use: a write past them is an
   // AddressSanitizer report.
   const std::unique_ptr<char[]> out(new char[2 * text.size()]);
-  const std::size_t written = quelp::encode_shift_jis(text, out.get());
+  const std::size_t written = quelp::testing::encode_shift_jis(text, out.get());
   if (expected) {
     QUELP_FUZZ_CHECK(written == expected->size());
     QUELP_FUZZ_CHECK(std::string(out.get(), written) == *expected);

@@ -5,6 +5,7 @@
 
 #include "fuzz_support.h"
 #include "paths/text.h"
+#include "support/text_util.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string lossy = "prefix";
   quelp::append_utf8_lossy(text, lossy);
   QUELP_FUZZ_CHECK(lossy == "prefix" + expected);
-  QUELP_FUZZ_CHECK(quelp::utf8_lossy_length(text) == expected.size());
+  QUELP_FUZZ_CHECK(quelp::testing::utf8_lossy_length(text) == expected.size());
 
   std::string strict = "prefix";
   const bool decoded = quelp::decode_strict(text, strict);
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   bool ascii = true;
   for (const char16_t unit : text) ascii = ascii && unit < 0x80;
-  QUELP_FUZZ_CHECK(quelp::is_ascii(text) == ascii);
+  QUELP_FUZZ_CHECK(quelp::testing::is_ascii(text) == ascii);
 
   // A field is the lossy form with each CR and LF (one byte each there) as
   // U+FFFD.

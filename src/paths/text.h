@@ -26,9 +26,6 @@ using PathView = std::u16string_view;
 // when `text` is not well-formed.
 [[nodiscard]] bool decode_strict(PathView text, std::string& out);
 
-// The number of UTF-8 bytes `append_utf8_lossy` produces for `text`.
-[[nodiscard]] std::size_t utf8_lossy_length(PathView text);
-
 // Appends `text` as UTF-8, each unpaired surrogate as U+FFFD (EF BF BD).
 void append_utf8_lossy(PathView text, std::string& out);
 
@@ -41,9 +38,6 @@ void append_utf8_field(PathView text, std::string& out);
 // CR nor LF, the same bytes as append_utf8_field; otherwise false, with
 // `out` as it was.
 [[nodiscard]] bool append_ascii_field(PathView text, std::string& out);
-
-// True when every unit is below 0x80, so the UTF-8 form is the same bytes.
-[[nodiscard]] bool is_ascii(PathView text);
 
 // The length of a 0-terminated UTF-16 text.
 [[nodiscard]] std::size_t terminated_length(const char16_t* text);

@@ -4,8 +4,13 @@
 
 #include <string>
 
+#include "support/text_util.h"
+
 namespace quelp {
 namespace {
+
+using testing::is_ascii;
+using testing::utf8_lossy_length;
 
 struct TextCase {
   std::u16string text;

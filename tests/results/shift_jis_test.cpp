@@ -13,10 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/shift_jis_forms.h"
+
 namespace quelp {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using testing::encode_shift_jis;
 
 constexpr std::string_view kIndexPath =
     QUELP_SOURCE_DIR "/third_party/whatwg/index-jis0208.txt";
@@ -159,7 +162,7 @@ TEST(ShiftJisTest, EncodesText) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(encode_text(c.text), c.bytes)
-        << testing::PrintToString(std::u16string(c.text));
+        << ::testing::PrintToString(std::u16string(c.text));
   }
 }
 
@@ -194,7 +197,7 @@ TEST(ShiftJisTest, LineBreaksAnywhereInAFieldAreUnmappable) {
       text.insert(at, odd);
       std::vector<char> out(2 * text.size());
       EXPECT_EQ(encode_shift_jis_field(text, out.data()), kShiftJisUnmappable)
-          << testing::PrintToString(text);
+          << ::testing::PrintToString(text);
       EXPECT_NE(encode_text(text), std::nullopt);
     }
     // Other control characters are encoded as they are.
@@ -229,7 +232,7 @@ TEST(ShiftJisTest, TextNeverWritesPastTwiceItsSize) {
   const std::u16string_view cases[] = {
       u"\u3042\u3044\u3046\u2212\u2170",  // every unit takes two bytes
       u"\u3042\u3044\u00E9",              // unmappable after two-byte forms
-      u"abcdefghi",                       // ASCII copied in fours
+      u"abcdefghi",                       // ASCII copied in blocks
       u"abcdefgh\uFF71",
   };
   for (const std::u16string_view text : cases) {
@@ -247,7 +250,7 @@ TEST(ShiftJisTest, GeneratorReproducesTheCommittedTable) {
     GTEST_SKIP() << "python3 is not available";
   }
   const std::string output =
-      testing::TempDir() + "shift_jis_table_regenerated.inc";
+      ::testing::TempDir() + "shift_jis_table_regenerated.inc";
   const std::string command = std::string("python3 \"") + QUELP_SOURCE_DIR +
                               "/tools/gen_shift_jis_table.py\" --output \"" +
                               output + "\"";
