@@ -20,7 +20,7 @@
 #include "support/fake_volume.h"
 #include "support/forwarding_os.h"
 #include "walk/dir_walk.h"
-#include "walk/prune.h"
+#include "walk/walk_policy.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ std::size_t walk_peak(FakeVolume& volume, const std::u16string& root,
   std::uint64_t delivered = 0;
   const std::size_t peak = peak_of([&] {
     quelp::DirWalk walk =
-        quelp::DirWalk::start(os, root, quelp::prune_excluded_dirs);
+        quelp::DirWalk::start(os, root, quelp::kSearchWalkPolicy);
     for (;;) {
       const quelp::WalkItem item = walk.next();
       if (std::holds_alternative<quelp::WalkEnd>(item)) break;

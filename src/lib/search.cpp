@@ -12,7 +12,7 @@
 #include "results/results_writer.h"
 #include "results/user_folders.h"
 #include "walk/dir_walk.h"
-#include "walk/prune.h"
+#include "walk/walk_policy.h"
 
 namespace quelp {
 namespace {
@@ -61,7 +61,7 @@ std::int32_t run_search(os::Os& os, const SearchArguments& arguments) {
   if (!writer) return status::kOpenFailed;
 
   std::optional<DirWalk> walk = DirWalk::start(
-      os, std::move(root), prune_excluded_dirs, request.cancel_flag);
+      os, std::move(root), kSearchWalkPolicy, request.cancel_flag);
   EntryFilter filter(request);
   const LoopOutcome outcome =
       run_loop(*walk, filter, *writer, request.cancel_flag);

@@ -19,32 +19,29 @@ PathView record_name(const os::FindData& data) {
   return {begin, static_cast<std::size_t>(end - begin)};
 }
 
-// Below the root, names that begin with a dot are neither delivered nor
-// entered. A name that is not well-formed UTF-16 is never hidden.
-bool is_hidden_name(PathView name) {
-  return !name.empty() && name.front() == u'.' && is_well_formed(name);
-}
-
-void add_record(Listing& listing, const os::FindData& data) {
+void add_record(Listing& listing, const os::FindData& data,
+                const WalkPolicy& policy) {
   const PathView name = record_name(data);
-  if (name == u"." || name == u".." || is_hidden_name(name)) return;
-  listing.add_entry(name, (data.attributes & os::kAttributeDirectory) != 0,
-                    is_link_record(data.attributes, data.reserved0));
+  if (name == u"." || name == u"..") return;
+  const bool is_dir = (data.attributes & os::kAttributeDirectory) != 0;
+  const bool is_link = is_link_record(data.attributes, data.reserved0);
+  if (!policy.keeps_child(name, is_dir && !is_link)) return;
+  listing.add_entry(name, is_dir, is_link);
 }
 
 }  // namespace
 
-DirWalk::DirWalk(os::Os& os, ChildrenCallback children,
+DirWalk::DirWalk(os::Os& os, WalkPolicy policy,
                  const volatile std::int32_t* cancel)
-    : os_(&os), children_(std::move(children)), cancel_(cancel) {}
+    : os_(&os), policy_(policy), cancel_(cancel) {}
 
-DirWalk DirWalk::start(os::Os& os, PathView root, ChildrenCallback children) {
-  return start(os, examine_root(os, root), std::move(children));
+DirWalk DirWalk::start(os::Os& os, PathView root, WalkPolicy policy) {
+  return start(os, examine_root(os, root), policy);
 }
 
-DirWalk DirWalk::start(os::Os& os, WalkRoot root, ChildrenCallback children,
+DirWalk DirWalk::start(os::Os& os, WalkRoot root, WalkPolicy policy,
                        const volatile std::int32_t* cancel) {
-  DirWalk walk(os, std::move(children), cancel);
+  DirWalk walk(os, policy, cancel);
   walk.prepare_root(std::move(root));
   return walk;
 }
@@ -53,17 +50,19 @@ void DirWalk::prepare_root(WalkRoot root) {
   const RootSplit split = split_root(root.text);
   std::unique_ptr<Listing> list;
   if (root.error != os::kErrorSuccess) {
-    list = std::make_unique<Listing>(Path{}, Path{}, 0);
-    root_error_path_ = root.target_failed
-                           ? path_join(split.parent_dir, split.file_name)
-                           : Path(root.text);
+    // The error item's path is the list's own.
+    list = std::make_unique<Listing>(
+        root.target_failed ? path_join(split.parent_dir, split.file_name)
+                           : Path(root.text),
+        Path{}, 0);
     list->add_error(root.error);
   } else {
     const bool is_link = root.itself.is_link();
+    const bool is_dir = (root.itself.attributes & os::kAttributeDirectory) != 0;
+    // A pruned root leaves the walk at its end from the first pull.
+    if (!policy_.keeps_root(split.file_name, is_dir && !is_link)) return;
     list = std::make_unique<Listing>(Path(split.parent_dir), root.system, 0);
-    list->add_entry(split.file_name,
-                    (root.itself.attributes & os::kAttributeDirectory) != 0,
-                    is_link);
+    list->add_entry(split.file_name, is_dir, is_link);
     if (root.entered) {
       // A plain folder's entries keep the root exactly as the caller gave
       // it; a link's are named through it, under the joined path.
@@ -74,7 +73,6 @@ void DirWalk::prepare_root(WalkRoot root) {
     }
   }
   root_item_ = &(*list)[0];
-  if (children_) children_(std::nullopt, list->parent_dir(), *list);
   listings_.push_back(std::move(list));
 }
 
@@ -95,8 +93,7 @@ WalkItem DirWalk::next() {
 WalkItem DirWalk::deliver(const Listing& listing, const ListingItem& item) {
   const bool is_root = &item == root_item_;
   if (item.is_error()) {
-    return WalkError{item.error, listing.depth(),
-                     is_root ? PathView(root_error_path_) : PathView{}};
+    return WalkError{item.error, listing.depth(), listing.parent_dir()};
   }
   WalkEntry entry(*os_, listing.parent_dir(), listing.system_dir(),
                   item.file_name(), listing.depth(), item.is_dir(),
@@ -128,10 +125,15 @@ void DirWalk::read_listing(Path folder, Path system, std::uint64_t depth) {
   os::FindHandle find(*os_);
   const os::Win32Error first =
       os_->find_first(pattern_.c_str(), data, find.put());
-  // No match at all (an empty drive root) is an empty listing, not a failure.
-  if (first != os::kErrorSuccess && first != os::kErrorFileNotFound) return;
   auto listing = std::make_unique<Listing>(std::move(folder), std::move(system),
                                            depth + 1);
+  // No match at all (an empty drive root) is an empty listing, not a failure;
+  // a listing that cannot start is one error item, as one that breaks off.
+  if (first != os::kErrorSuccess && first != os::kErrorFileNotFound) {
+    listing->add_error(first);
+    listings_.push_back(std::move(listing));
+    return;
+  }
   if (find.valid()) {
     for (std::size_t records = 1;; ++records) {
       if (records % kRecordsBetweenCancelReads == 0 &&
@@ -139,7 +141,7 @@ void DirWalk::read_listing(Path folder, Path system, std::uint64_t depth) {
         cancelled_ = true;
         return;
       }
-      add_record(*listing, data);
+      add_record(*listing, data, policy_);
       const os::Win32Error error = os_->find_next(find.get(), data);
       if (error == os::kErrorNoMoreFiles) break;
       if (error != os::kErrorSuccess) {
@@ -149,7 +151,6 @@ void DirWalk::read_listing(Path folder, Path system, std::uint64_t depth) {
       }
     }
   }
-  if (children_) children_(depth, listing->parent_dir(), *listing);
   listings_.push_back(std::move(listing));
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,27 +12,22 @@
 #include "paths/text.h"
 #include "walk/listing.h"
 #include "walk/walk_entry.h"
+#include "walk/walk_policy.h"
 #include "walk/walk_root.h"
 
 namespace quelp {
-
-// Shown each listing after it is read and before any of it is delivered:
-// the folder's depth (none for the root list), the path read, the items.
-// It may remove items; only those left are delivered and entered.
-using ChildrenCallback =
-    std::function<void(std::optional<std::uint64_t>, PathView, Listing&)>;
 
 class DirWalk {
  public:
   // Examines the root and prepares the root list; reads no listing.
   [[nodiscard]] static DirWalk start(os::Os& os, PathView root,
-                                     ChildrenCallback children);
+                                     WalkPolicy policy);
   // The same with a root that the caller examined already. A listing is
   // long to read (a million entries take seconds under Wine), so the walk
   // reads `cancel` before each listing and every few thousand records too;
   // once it holds 1, the listing is dropped and the walk is at its end.
   [[nodiscard]] static DirWalk start(
-      os::Os& os, WalkRoot root, ChildrenCallback children,
+      os::Os& os, WalkRoot root, WalkPolicy policy,
       const volatile std::int32_t* cancel = nullptr);
 
   DirWalk(DirWalk&&) noexcept = default;
@@ -43,15 +37,14 @@ class DirWalk {
   [[nodiscard]] WalkItem next();
 
  private:
-  DirWalk(os::Os& os, ChildrenCallback children,
-          const volatile std::int32_t* cancel);
+  DirWalk(os::Os& os, WalkPolicy policy, const volatile std::int32_t* cancel);
 
   void prepare_root(WalkRoot root);
   void read_listing(Path folder, Path system, std::uint64_t depth);
   WalkItem deliver(const Listing& listing, const ListingItem& item);
 
   os::Os* os_;
-  ChildrenCallback children_;
+  WalkPolicy policy_;
   const volatile std::int32_t* cancel_;
   bool cancelled_ = false;
   std::vector<std::unique_ptr<Listing>> listings_;
@@ -59,7 +52,6 @@ class DirWalk {
   const ListingItem* root_item_ = nullptr;
   std::optional<Path> root_listing_path_;
   Path root_system_path_;
-  Path root_error_path_;
   // Reused for every listing's search pattern.
   Path pattern_;
 };

@@ -44,11 +44,7 @@ void Listing::add_error(os::Win32Error error) {
 }
 
 const ListingItem* Listing::take_next() {
-  while (position_ < items_.size()) {
-    const ListingItem& item = items_[position_++];
-    if (!item.removed()) return &item;
-  }
-  return nullptr;
+  return position_ < items_.size() ? &items_[position_++] : nullptr;
 }
 
 }  // namespace quelp

@@ -19,7 +19,6 @@ struct ListingItem {
     kDir = 1,      // FILE_ATTRIBUTE_DIRECTORY
     kSymlink = 2,  // a name-surrogate reparse point
     kError = 4,    // an error item; `error` holds its code
-    kRemoved = 8,  // taken out by the children callback
   };
   const char16_t* name = nullptr;
   // An entry has a name, an error item a code: one field serves both, so
@@ -39,7 +38,6 @@ struct ListingItem {
   [[nodiscard]] bool is_plain_folder() const {
     return is_dir() && !is_symlink();
   }
-  [[nodiscard]] bool removed() const { return (flags & kRemoved) != 0; }
 };
 
 class Listing {
@@ -66,11 +64,7 @@ class Listing {
   [[nodiscard]] const ListingItem& operator[](std::size_t i) const {
     return items_[i];
   }
-  // The children callback takes items out with this; the rest keep their
-  // order.
-  void remove(std::size_t i) { items_[i].flags |= ListingItem::kRemoved; }
-
-  // The next item not removed, or null when the listing is used up.
+  // The next item, or null when the listing is used up.
   [[nodiscard]] const ListingItem* take_next();
 
  private:

@@ -59,7 +59,8 @@ class WalkEntry {
 struct WalkError {
   os::Win32Error code = 0;
   std::uint64_t depth = 0;
-  PathView path;  // empty when not known
+  // The root, or the folder whose listing could not be read in full.
+  PathView path;
 };
 
 struct WalkEnd {};

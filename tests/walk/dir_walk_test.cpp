@@ -8,7 +8,7 @@
 #include "paths/path.h"
 #include "support/fake_volume.h"
 #include "support/text_util.h"
-#include "walk/prune.h"
+#include "walk/walk_policy.h"
 
 namespace quelp {
 namespace {
@@ -17,19 +17,19 @@ using testing::FakeVolume;
 using testing::utf8;
 
 // One line per item: "depth path" for entries (the join of parent_dir and
-// file_name, with "/L" for links), "depth error" for error items.
-std::vector<std::string> walk_all(
-    FakeVolume& fs, PathView root,
-    ChildrenCallback children = prune_excluded_dirs) {
+// file_name, with "/L" for links), "depth error path" for error items.
+std::vector<std::string> walk_all(FakeVolume& fs, PathView root,
+                                  WalkPolicy policy = kSearchWalkPolicy) {
   std::vector<std::string> items;
-  DirWalk walk = DirWalk::start(fs, root, std::move(children));
+  DirWalk walk = DirWalk::start(fs, root, policy);
   for (;;) {
     const WalkItem item = walk.next();
     // Nothing stays open between pulls.
     EXPECT_EQ(fs.open_handles(), 0u);
     if (std::holds_alternative<WalkEnd>(item)) break;
     if (const auto* error = std::get_if<WalkError>(&item)) {
-      items.push_back(std::to_string(error->depth) + " error");
+      items.push_back(std::to_string(error->depth) + " error " +
+                      utf8(error->path));
       continue;
     }
     const auto& entry = std::get<WalkEntry>(item);
@@ -66,7 +66,7 @@ TEST(DirWalk, ReadsOneListingPerPullAndNoneBeforeTheFirst) {
   FakeVolume fs;
   fs.add_folder(u"C:\\root\\a\\x");
   fs.add_folder(u"C:\\root\\b");
-  DirWalk walk = DirWalk::start(fs, u"C:\\root", prune_excluded_dirs);
+  DirWalk walk = DirWalk::start(fs, u"C:\\root", kSearchWalkPolicy);
   EXPECT_EQ(fs.count(testing::CallKind::find_first), 0u);
   std::size_t listings = 0;
   while (!std::holds_alternative<WalkEnd>(walk.next())) {
@@ -99,6 +99,22 @@ TEST(DirWalk, PrunesExcludedFoldersAndHiddenNamesBelowTheRoot) {
                    "1 C:\\r\\Node_Modules", "2 C:\\r\\Node_Modules\\kept",
                    "1 C:\\r\\$Recycle.Bin", "2 C:\\r\\$Recycle.Bin\\kept",
                    "1 C:\\r\\appdata", "2 C:\\r\\appdata\\kept"}));
+}
+
+TEST(DirWalk, ThePolicyDecidesWhatIsHiddenAndWhatIsPruned) {
+  FakeVolume fs;
+  fs.add_file(u"C:\\r\\.env");
+  fs.add_file(u"C:\\r\\node_modules\\a.js");
+  fs.add_file(u"C:\\r\\build\\out");
+  const std::string_view build[] = {"build"};
+  EXPECT_EQ(walk_all(fs, u"C:\\r", WalkPolicy{}),
+            (Items{"0 C:\\r", "1 C:\\r\\.env", "1 C:\\r\\node_modules",
+                   "2 C:\\r\\node_modules\\a.js", "1 C:\\r\\build",
+                   "2 C:\\r\\build\\out"}));
+  EXPECT_EQ(walk_all(fs, u"C:\\r", WalkPolicy{true, build}),
+            (Items{"0 C:\\r", "1 C:\\r\\node_modules",
+                   "2 C:\\r\\node_modules\\a.js"}));
+  EXPECT_EQ(walk_all(fs, u"C:\\r\\build", WalkPolicy{true, build}), Items{});
 }
 
 TEST(DirWalk, ADotNameThatIsNotWellFormedIsDelivered) {
@@ -138,7 +154,7 @@ TEST(DirWalk, ALinkRootIsEnteredThroughItsJoinedPath) {
   fs.add_file(u"C:\\target\\a.txt");
   fs.add_junction(u"C:\\u\\AppData", u"C:\\target");
   fs.add_symlink(u"C:\\u\\link\\", u"C:\\target", true);
-  DirWalk walk = DirWalk::start(fs, u"C:\\u\\AppData\\", prune_excluded_dirs);
+  DirWalk walk = DirWalk::start(fs, u"C:\\u\\AppData\\", kSearchWalkPolicy);
   const auto root = std::get<WalkEntry>(walk.next());
   EXPECT_TRUE(root.is_symlink());
   EXPECT_TRUE(root.is_dir());
@@ -159,7 +175,7 @@ TEST(DirWalk, RootFailuresAreOneErrorItem) {
   fs.add_symlink(u"C:\\dangling", u"C:\\nowhere", true);
   for (const PathView root :
        {PathView(u"C:\\missing"), PathView(u"C:\\dangling")}) {
-    DirWalk walk = DirWalk::start(fs, root, prune_excluded_dirs);
+    DirWalk walk = DirWalk::start(fs, root, kSearchWalkPolicy);
     const auto error = std::get<WalkError>(walk.next());
     EXPECT_EQ(error.depth, 0u);
     EXPECT_EQ(error.path, root);
@@ -171,7 +187,7 @@ TEST(DirWalk, RootFailuresAreOneErrorItem) {
 TEST(DirWalk, RootSplitAndChildPaths) {
   FakeVolume fs;
   fs.add_file(u"C:\\data\\a");
-  DirWalk walk = DirWalk::start(fs, u"C:\\data\\", prune_excluded_dirs);
+  DirWalk walk = DirWalk::start(fs, u"C:\\data\\", kSearchWalkPolicy);
   const auto root = std::get<WalkEntry>(walk.next());
   EXPECT_EQ(root.parent_dir(), u"C:\\");
   EXPECT_EQ(root.file_name(), u"data");
@@ -188,7 +204,7 @@ TEST(DirWalk, RelativeRootsResolveAgainstTheCurrentFolder) {
   fs.add_file(u"C:\\work\\data\\a");
   fs.set_current_folder(u"C:\\work\\data\\deeper");
   fs.add_folder(u"C:\\work\\data\\deeper");
-  DirWalk walk = DirWalk::start(fs, u"..", prune_excluded_dirs);
+  DirWalk walk = DirWalk::start(fs, u"..", kSearchWalkPolicy);
   const auto root = std::get<WalkEntry>(walk.next());
   EXPECT_EQ(root.parent_dir(), u"");
   EXPECT_EQ(root.file_name(), u"..");
@@ -196,16 +212,17 @@ TEST(DirWalk, RelativeRootsResolveAgainstTheCurrentFolder) {
   EXPECT_EQ(std::get<WalkEntry>(walk.next()).file_name(), u"deeper");
 }
 
-TEST(DirWalk, UnreadableFoldersHaveNoChildrenAndNoErrorItem) {
+TEST(DirWalk, UnreadableFoldersHaveNoChildrenButAnErrorItemWithTheirPath) {
   FakeVolume fs;
   fs.add_file(u"C:\\r\\locked\\secret");
   fs.add_file(u"C:\\r\\next");
   fs.fail_listing(u"C:\\r\\locked", os::kErrorAccessDenied);
   EXPECT_EQ(walk_all(fs, u"C:\\r"),
-            (Items{"0 C:\\r", "1 C:\\r\\locked", "1 C:\\r\\next"}));
+            (Items{"0 C:\\r", "1 C:\\r\\locked", "2 error C:\\r\\locked",
+                   "1 C:\\r\\next"}));
 
   fs.fail_listing(u"C:\\r", os::kErrorAccessDenied);
-  EXPECT_EQ(walk_all(fs, u"C:\\r"), Items{"0 C:\\r"});
+  EXPECT_EQ(walk_all(fs, u"C:\\r"), (Items{"0 C:\\r", "1 error C:\\r"}));
 }
 
 TEST(DirWalk, AnEnumerationFailureEndsItsListingWithAnErrorItem) {
@@ -217,8 +234,8 @@ TEST(DirWalk, AnEnumerationFailureEndsItsListingWithAnErrorItem) {
   // ".", ".." and "1" come back, then the listing breaks.
   fs.fail_listing_after(u"C:\\r\\sub", 3, 59);
   EXPECT_EQ(walk_all(fs, u"C:\\r"),
-            (Items{"0 C:\\r", "1 C:\\r\\sub", "2 C:\\r\\sub\\1", "2 error",
-                   "1 C:\\r\\after"}));
+            (Items{"0 C:\\r", "1 C:\\r\\sub", "2 C:\\r\\sub\\1",
+                   "2 error C:\\r\\sub", "1 C:\\r\\after"}));
 }
 
 TEST(DirWalk, AnEmptyRootIsOneItem) {
@@ -264,7 +281,7 @@ TEST(DirWalk, AVeryDeepTreeDoesNotExhaustTheStack) {
   std::u16string deep = u"C:\\r";
   for (int i = 0; i < 5000; ++i) deep += u"\\d";
   fs.add_folder(deep);
-  DirWalk walk = DirWalk::start(fs, u"C:\\r", prune_excluded_dirs);
+  DirWalk walk = DirWalk::start(fs, u"C:\\r", kSearchWalkPolicy);
   std::uint64_t deepest = 0;
   for (WalkItem item = walk.next(); !std::holds_alternative<WalkEnd>(item);
        item = walk.next()) {
@@ -277,7 +294,7 @@ TEST(DirWalk, EntriesOfOneListingShareTheirParentPath) {
   FakeVolume fs;
   fs.add_file(u"C:\\r\\a");
   fs.add_file(u"C:\\r\\b");
-  DirWalk walk = DirWalk::start(fs, u"C:\\r", prune_excluded_dirs);
+  DirWalk walk = DirWalk::start(fs, u"C:\\r", kSearchWalkPolicy);
   (void)walk.next();
   const PathView first = std::get<WalkEntry>(walk.next()).parent_dir();
   const PathView second = std::get<WalkEntry>(walk.next()).parent_dir();
@@ -288,11 +305,11 @@ TEST(DirWalk, ReleasingMidWalkLeavesNothingOpen) {
   FakeVolume fs;
   fs.add_file(u"C:\\r\\a\\b\\c");
   {
-    DirWalk walk = DirWalk::start(fs, u"C:\\r", prune_excluded_dirs);
+    DirWalk walk = DirWalk::start(fs, u"C:\\r", kSearchWalkPolicy);
     (void)walk.next();
     (void)walk.next();
     const std::size_t calls = fs.calls().size();
-    walk = DirWalk::start(fs, u"C:\\r", prune_excluded_dirs);
+    walk = DirWalk::start(fs, u"C:\\r", kSearchWalkPolicy);
     EXPECT_GT(fs.calls().size(), calls);  // only the new root's examination
   }
   EXPECT_EQ(fs.open_handles(), 0u);
@@ -304,7 +321,7 @@ TEST(WalkEntry, MetadataDescribesTheObjectItself) {
   fs.add_file(u"C:\\r\\big", 5'000'000'000ULL);
   fs.add_symlink(u"C:\\r\\link", u"C:\\r\\big", false).size = 42;
   fs.add_file(u"C:\\r\\gone", 1).vanishes_after_listing = true;
-  DirWalk walk = DirWalk::start(fs, u"C:\\r", prune_excluded_dirs);
+  DirWalk walk = DirWalk::start(fs, u"C:\\r", kSearchWalkPolicy);
   (void)walk.next();
   const auto big = std::get<WalkEntry>(walk.next()).metadata();
   ASSERT_TRUE(big.ok());
