@@ -57,11 +57,11 @@ ResultsWriter::ResultsWriter(os::Os& os, Path form, os::FileHandle file,
 bool ResultsWriter::write_hit(PathView hit_name, PathView hit_path) {
   if (!file_.valid()) return false;  // closed by an earlier failure
   const std::string* bytes = &line_;
+  // An ASCII line is its own Shift_JIS form: it goes out unconverted, built
+  // in the same single pass as a UTF-8 line.
   if (!shift_jis_) {
     build_utf8_line(hit_name, separator_, hit_path, line_);
   } else if (!build_ascii_line(hit_name, separator_, hit_path, line_)) {
-    // An ASCII line is its own Shift_JIS form: it goes out unconverted, in
-    // the same single pass as a UTF-8 line.
     bytes = &encoded_;
     if (!build_shift_jis_line(hit_name, separator_, hit_path, encoded_)) {
       // Dropped: its hit is as good as written once the lines before it are.
