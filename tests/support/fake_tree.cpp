@@ -42,7 +42,33 @@ Resolution found(Node* folder, std::u16string_view name,
   throw std::invalid_argument(std::string(what) + ": " + printable(path));
 }
 
+// What Windows leaves in dwReserved0 of a record that is no reparse point
+// is undefined; a symbolic link's tag here catches code that reads the tag
+// without testing FILE_ATTRIBUTE_REPARSE_POINT first.
+constexpr std::uint32_t kReserved0Garbage = os::kReparseTagSymlink;
+
 }  // namespace
+
+std::uint32_t shown_attributes(const Node& node) {
+  return node.attributes == 0 ? os::kAttributeNormal : node.attributes;
+}
+
+std::uint32_t shown_tag(const Node& node) {
+  return (node.attributes & os::kAttributeReparsePoint) != 0 ? node.reparse_tag
+                                                             : 0;
+}
+
+os::FindData record_of(const Node& node, std::u16string_view name) {
+  os::FindData data{};
+  data.attributes = shown_attributes(node);
+  data.size_high = static_cast<std::uint32_t>(node.size >> 32);
+  data.size_low = static_cast<std::uint32_t>(node.size);
+  data.reserved0 = (node.attributes & os::kAttributeReparsePoint) != 0
+                       ? node.reparse_tag
+                       : kReserved0Garbage;
+  std::copy(name.begin(), name.end(), data.file_name);
+  return data;
+}
 
 std::shared_ptr<Node> FakeTree::child(const Node& folder,
                                       std::u16string_view name) {

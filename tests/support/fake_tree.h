@@ -81,6 +81,14 @@ class Node {
   std::unordered_map<std::u16string, std::shared_ptr<Node>> by_name_;
 };
 
+// How a node shows itself to GetFileInformationByHandle and listings: 0 as
+// FILE_ATTRIBUTE_NORMAL, the tag only on a reparse point, and its record
+// under `name`.
+[[nodiscard]] std::uint32_t shown_attributes(const Node& node);
+[[nodiscard]] std::uint32_t shown_tag(const Node& node);
+[[nodiscard]] os::FindData record_of(const Node& node,
+                                     std::u16string_view name);
+
 // Where a system path leads.
 struct Resolution {
   os::Win32Error error = os::kErrorSuccess;

@@ -1,8 +1,8 @@
 #include "support/fake_volume.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -12,9 +12,6 @@ namespace {
 using os::KnownFolder;
 using os::RawHandle;
 using os::Win32Error;
-
-static_assert(static_cast<std::size_t>(CallKind::read_file_at) + 1 ==
-              kCallKindCount);
 
 // Access bits that take part in sharing checks (data, execute, delete and
 // the generic rights that map to them).
@@ -27,10 +24,6 @@ constexpr std::uint32_t kReadDataAccess = 0x1 | 0x10000000 | 0x80000000;
 // FILE_WRITE_DATA and the generic rights that include it: such a handle
 // writes at its file pointer, even when it also holds FILE_APPEND_DATA.
 constexpr std::uint32_t kWriteDataAccess = 0x2 | 0x10000000 | 0x40000000;
-// What Windows leaves in dwReserved0 of a record that is no reparse point
-// is undefined; a symbolic link's tag here catches code that reads the tag
-// without testing FILE_ATTRIBUTE_REPARSE_POINT first.
-constexpr std::uint32_t kReserved0Garbage = os::kReparseTagSymlink;
 constexpr os::HResult kHResultInvalidArgument =
     static_cast<os::HResult>(0x80070057);
 
@@ -38,32 +31,8 @@ os::HResult hresult_from_win32(Win32Error error) {
   return static_cast<os::HResult>(0x80070000u | (error & 0xFFFFu));
 }
 
-// ReleaseMutex fails only for a mutex the thread does not hold, which the
-// volume reports as misuse instead.
-bool can_fail(CallKind kind) {
-  return kind != CallKind::find_close && kind != CallKind::close_handle &&
-         kind != CallKind::task_mem_free && kind != CallKind::string_length &&
-         kind != CallKind::release_mutex;
-}
-
 std::u16string terminated(const char16_t* text) {
   return text == nullptr ? std::u16string() : std::u16string(text);
-}
-
-std::string hex(std::uintptr_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llx",
-                static_cast<unsigned long long>(value));
-  return text;
-}
-
-std::uint32_t shown_attributes(const Node& node) {
-  return node.attributes == 0 ? os::kAttributeNormal : node.attributes;
-}
-
-std::uint32_t shown_tag(const Node& node) {
-  return (node.attributes & os::kAttributeReparsePoint) != 0 ? node.reparse_tag
-                                                             : 0;
 }
 
 // What the sharing check of an open sees of its access: read (or execute),
@@ -97,28 +66,8 @@ bool conflicts(std::uint32_t access, std::uint32_t share,
   return refuses(mine, other_share) || refuses(theirs, share);
 }
 
-os::FindData record_of(const Node& node, std::u16string_view name) {
-  os::FindData data{};
-  data.attributes = shown_attributes(node);
-  data.size_high = static_cast<std::uint32_t>(node.size >> 32);
-  data.size_low = static_cast<std::uint32_t>(node.size);
-  data.reserved0 = (node.attributes & os::kAttributeReparsePoint) != 0
-                       ? node.reparse_tag
-                       : kReserved0Garbage;
-  std::copy(name.begin(), name.end(), data.file_name);
-  return data;
-}
-
 bool has_wildcard(std::u16string_view pattern) {
   return pattern.find_first_of(u"*?") != std::u16string_view::npos;
-}
-
-bool applies(LinkOpen when, bool following) {
-  return when == LinkOpen::any || (when == LinkOpen::followed) == following;
-}
-
-std::u16string fault_key(std::u16string_view path) {
-  return parse_setup_path(path).key();
 }
 
 // Why Windows refuses this open of an existing object, or 0.
@@ -291,31 +240,31 @@ void FakeVolume::set_known_folder_unavailable(KnownFolder folder,
 
 void FakeVolume::fail_open(std::u16string_view path, Win32Error error,
                            LinkOpen when) {
-  open_faults_[fault_key(path)] = {error, when};
+  path_faults_.fail_open(path, error, when);
 }
 
 void FakeVolume::fail_listing(std::u16string_view folder, Win32Error error) {
-  listing_faults_[fault_key(folder)] = error;
+  path_faults_.fail_listing(folder, error);
 }
 
 void FakeVolume::fail_listing_after(std::u16string_view folder,
                                     std::size_t records, Win32Error error) {
-  listing_breaks_[fault_key(folder)] = {records, error};
+  path_faults_.fail_listing_after(folder, records, error);
 }
 
 void FakeVolume::fail_file_information(std::u16string_view path,
                                        Win32Error error) {
-  information_faults_[fault_key(path)] = error;
+  path_faults_.fail_file_information(path, error);
 }
 
 void FakeVolume::fail_attribute_tag(std::u16string_view path,
                                     Win32Error error) {
-  tag_faults_[fault_key(path)] = error;
+  path_faults_.fail_attribute_tag(path, error);
 }
 
 void FakeVolume::fail_file_attributes(std::u16string_view path,
                                       Win32Error error) {
-  attributes_faults_[fault_key(path)] = error;
+  path_faults_.fail_file_attributes(path, error);
 }
 
 void FakeVolume::fail_write(std::size_t index, Win32Error error) {
@@ -323,115 +272,15 @@ void FakeVolume::fail_write(std::size_t index, Win32Error error) {
 }
 
 void FakeVolume::limit_write(std::size_t index, std::uint32_t bytes) {
-  write_limits_[index] = bytes;
+  path_faults_.limit_write(index, bytes);
 }
 
 void FakeVolume::fail_call(std::size_t index, Win32Error error) {
-  scheduled_.push_back({std::nullopt, index, error});
+  log_.fail_call(index, error);
 }
 
 void FakeVolume::fail_call(CallKind kind, std::size_t index, Win32Error error) {
-  scheduled_.push_back({kind, index, error});
-}
-
-// --- Bookkeeping.
-
-std::pair<std::size_t, Win32Error> FakeVolume::enter(CallKind kind,
-                                                     std::u16string path) {
-  const std::size_t index = calls_.size();
-  Call& logged = calls_.emplace_back();
-  logged.index = index;
-  logged.kind = kind;
-  logged.kind_index = counts_[static_cast<std::size_t>(kind)]++;
-  logged.path = std::move(path);
-  const Call call = logged;  // the hook may call back into the volume
-  Win32Error error = os::kErrorSuccess;
-  const auto scheduled =
-      std::find_if(scheduled_.begin(), scheduled_.end(),
-                   [&call](const ScheduledFault& fault) {
-                     return fault.kind ? (*fault.kind == call.kind &&
-                                          fault.index == call.kind_index)
-                                       : fault.index == call.index;
-                   });
-  if (scheduled != scheduled_.end()) {
-    error = scheduled->error;
-    scheduled_.erase(scheduled);
-  }
-  // Logged first, so a hook that throws (std::bad_alloc) leaves the call
-  // counted.
-  if (error == os::kErrorSuccess && hook_) error = hook_(call);
-  if (!can_fail(kind)) error = os::kErrorSuccess;
-  calls_[index].injected = error != os::kErrorSuccess;
-  calls_[index].result = error;
-  return {index, error};
-}
-
-Win32Error FakeVolume::leave(std::size_t call, Win32Error result) {
-  calls_[call].result = result;
-  return result;
-}
-
-void FakeVolume::report(std::string what) {
-  misuse_.push_back(std::move(what));
-}
-
-RawHandle FakeVolume::next_handle() {
-  last_handle_ += 4;  // kernel handles are multiples of 4
-  return RawHandle{last_handle_};
-}
-
-std::u16string FakeVolume::handle_path(RawHandle handle) const {
-  if (const auto file = files_.find(handle.value); file != files_.end()) {
-    return file->second.path;
-  }
-  if (const auto find = finds_.find(handle.value); find != finds_.end()) {
-    return find->second.pattern;
-  }
-  if (const auto mutex = mutex_handles_.find(handle.value);
-      mutex != mutex_handles_.end()) {
-    return mutex->second;
-  }
-  return {};
-}
-
-std::string FakeVolume::describe_bad(RawHandle handle, const char* call) const {
-  const std::string value = hex(handle.value);
-  if (!handle.valid()) return std::string(call) + ": invalid handle";
-  if (closed_.contains(handle.value)) {
-    return std::string(call) + ": handle " + value + " is already closed";
-  }
-  if (files_.contains(handle.value)) {
-    return std::string(call) + ": " + value + " is a file handle";
-  }
-  if (finds_.contains(handle.value)) {
-    return std::string(call) + ": " + value + " is a find handle";
-  }
-  if (mutex_handles_.contains(handle.value)) {
-    return std::string(call) + ": " + value + " is a mutex handle";
-  }
-  return std::string(call) + ": unknown handle " + value;
-}
-
-FakeVolume::OpenFile* FakeVolume::file_for(RawHandle handle, const char* call) {
-  const auto it = files_.find(handle.value);
-  if (it != files_.end()) return &it->second;
-  report(describe_bad(handle, call));
-  return nullptr;
-}
-
-FakeVolume::OpenFind* FakeVolume::find_for(RawHandle handle, const char* call) {
-  const auto it = finds_.find(handle.value);
-  if (it != finds_.end()) return &it->second;
-  report(describe_bad(handle, call));
-  return nullptr;
-}
-
-char16_t* FakeVolume::new_string(std::u16string_view text) {
-  auto memory = std::make_unique<char16_t[]>(text.size() + 1);
-  std::copy(text.begin(), text.end(), memory.get());
-  char16_t* raw = memory.get();
-  strings_.emplace(raw, std::move(memory));
-  return raw;
+  log_.fail_call(kind, index, error);
 }
 
 // --- Files.
@@ -443,14 +292,15 @@ Win32Error FakeVolume::create_file(const char16_t* path, std::uint32_t access,
                                    std::uint32_t disposition,
                                    std::uint32_t flags, RawHandle& handle) {
   handle = RawHandle{};
-  const auto [call, injected] = enter(CallKind::create_file, terminated(path));
-  if (injected != os::kErrorSuccess) return leave(call, injected);
+  const auto [call, injected] =
+      log_.enter(CallKind::create_file, terminated(path));
+  if (injected != os::kErrorSuccess) return log_.leave(call, injected);
   if (path == nullptr) {
-    report("create_file: null path");
-    return leave(call, kErrorInvalidParameter);
+    handles_.report("create_file: null path");
+    return log_.leave(call, kErrorInvalidParameter);
   }
-  return leave(
-      call, open(calls_[call].path, access, share, disposition, flags, handle));
+  return log_.leave(
+      call, open(log_[call].path, access, share, disposition, flags, handle));
 }
 
 Win32Error FakeVolume::open(std::u16string_view path, std::uint32_t access,
@@ -458,8 +308,8 @@ Win32Error FakeVolume::open(std::u16string_view path, std::uint32_t access,
                             std::uint32_t flags, RawHandle& handle) {
   if (disposition != os::kCreateOpenExisting &&
       disposition != os::kCreateOpenAlways) {
-    report("create_file: disposition " + std::to_string(disposition) +
-           " is not modelled");
+    handles_.report("create_file: disposition " + std::to_string(disposition) +
+                    " is not modelled");
     return kErrorInvalidParameter;
   }
   VolumePath where;
@@ -468,9 +318,8 @@ Win32Error FakeVolume::open(std::u16string_view path, std::uint32_t access,
     return error;
   }
   const bool following = (flags & os::kFlagOpenReparsePoint) == 0;
-  const auto fault = open_faults_.find(where.key());
-  if (fault != open_faults_.end() && applies(fault->second.when, following)) {
-    return fault->second.error;
+  if (const auto fault = path_faults_.open(where.key(), following)) {
+    return *fault;
   }
   Resolution found = tree_.resolve(where, following);
   if (found.error == os::kErrorFileNotFound &&
@@ -485,15 +334,15 @@ Win32Error FakeVolume::open(std::u16string_view path, std::uint32_t access,
   } else if (shared_out(*found.node, access, share)) {
     return os::kErrorSharingViolation;
   }
-  handle = next_handle();
-  files_[handle.value] = OpenFile{std::move(found.node), std::u16string(path),
-                                  where.key(), access, share};
+  handle = handles_.add_file(OpenFile{
+      std::move(found.node), std::u16string(path), where.key(), access, share});
   return os::kErrorSuccess;
 }
 
 bool FakeVolume::shared_out(const Node& node, std::uint32_t access,
                             std::uint32_t share) const {
-  return std::any_of(files_.begin(), files_.end(), [&](const auto& open) {
+  const auto& files = handles_.files();
+  return std::any_of(files.begin(), files.end(), [&](const auto& open) {
     return open.second.node.get() == &node &&
            conflicts(access, share, open.second.access, open.second.share);
   });
@@ -502,46 +351,44 @@ bool FakeVolume::shared_out(const Node& node, std::uint32_t access,
 Win32Error FakeVolume::file_information(RawHandle file,
                                         os::FileInformation& info) {
   const auto [call, injected] =
-      enter(CallKind::file_information, handle_path(file));
-  OpenFile* open = file_for(file, "file_information");
-  if (open == nullptr) return leave(call, kErrorInvalidHandle);
-  if (injected != os::kErrorSuccess) return leave(call, injected);
-  if (const auto fault = information_faults_.find(open->key);
-      fault != information_faults_.end()) {
-    return leave(call, fault->second);
+      log_.enter(CallKind::file_information, handles_.path_of(file));
+  OpenFile* open = handles_.file(file, "file_information");
+  if (open == nullptr) return log_.leave(call, kErrorInvalidHandle);
+  if (injected != os::kErrorSuccess) return log_.leave(call, injected);
+  if (const auto fault = path_faults_.information(open->key)) {
+    return log_.leave(call, *fault);
   }
   info.attributes = shown_attributes(*open->node);
   info.size_high = static_cast<std::uint32_t>(open->node->size >> 32);
   info.size_low = static_cast<std::uint32_t>(open->node->size);
-  return leave(call, os::kErrorSuccess);
+  return log_.leave(call, os::kErrorSuccess);
 }
 
 Win32Error FakeVolume::attribute_tag(RawHandle file, std::uint32_t& attributes,
                                      std::uint32_t& reparse_tag) {
   const auto [call, injected] =
-      enter(CallKind::attribute_tag, handle_path(file));
-  OpenFile* open = file_for(file, "attribute_tag");
-  if (open == nullptr) return leave(call, kErrorInvalidHandle);
-  if (injected != os::kErrorSuccess) return leave(call, injected);
-  if (const auto fault = tag_faults_.find(open->key);
-      fault != tag_faults_.end()) {
-    return leave(call, fault->second);
+      log_.enter(CallKind::attribute_tag, handles_.path_of(file));
+  OpenFile* open = handles_.file(file, "attribute_tag");
+  if (open == nullptr) return log_.leave(call, kErrorInvalidHandle);
+  if (injected != os::kErrorSuccess) return log_.leave(call, injected);
+  if (const auto fault = path_faults_.tag(open->key)) {
+    return log_.leave(call, *fault);
   }
   attributes = shown_attributes(*open->node);
   reparse_tag = shown_tag(*open->node);
-  return leave(call, os::kErrorSuccess);
+  return log_.leave(call, os::kErrorSuccess);
 }
 
 Win32Error FakeVolume::file_attributes(const char16_t* path,
                                        os::FileInformation& info) {
   const auto [call, injected] =
-      enter(CallKind::file_attributes, terminated(path));
-  if (injected != os::kErrorSuccess) return leave(call, injected);
+      log_.enter(CallKind::file_attributes, terminated(path));
+  if (injected != os::kErrorSuccess) return log_.leave(call, injected);
   if (path == nullptr) {
-    report("file_attributes: null path");
-    return leave(call, kErrorInvalidParameter);
+    handles_.report("file_attributes: null path");
+    return log_.leave(call, kErrorInvalidParameter);
   }
-  return leave(call, query_attributes(calls_[call].path, info));
+  return log_.leave(call, query_attributes(log_[call].path, info));
 }
 
 // As an open of the object itself without data access (links not followed,
@@ -554,14 +401,8 @@ Win32Error FakeVolume::query_attributes(std::u16string_view path,
           path, current_folder_, false, os::kErrorPathNotFound, where)) {
     return error;
   }
-  if (const auto fault = attributes_faults_.find(where.key());
-      fault != attributes_faults_.end()) {
-    return fault->second;
-  }
-  if (const auto fault = open_faults_.find(where.key());
-      fault != open_faults_.end() && applies(fault->second.when, false)) {
-    return fault->second.error;
-  }
+  if (const auto fault = path_faults_.attributes(where.key())) return *fault;
+  if (const auto fault = path_faults_.open(where.key(), false)) return *fault;
   const Resolution found = tree_.resolve(where, false);
   if (found.error != os::kErrorSuccess) return found.error;
   if (const Win32Error refused = refusal(
@@ -577,27 +418,28 @@ Win32Error FakeVolume::query_attributes(std::u16string_view path,
 Win32Error FakeVolume::write_file(RawHandle file, const void* data,
                                   std::uint32_t size, std::uint32_t& written) {
   written = 0;
-  const auto [call, injected] = enter(CallKind::write_file, handle_path(file));
-  OpenFile* open = file_for(file, "write_file");
-  if (open == nullptr) return leave(call, kErrorInvalidHandle);
+  const auto [call, injected] =
+      log_.enter(CallKind::write_file, handles_.path_of(file));
+  OpenFile* open = handles_.file(file, "write_file");
+  if (open == nullptr) return log_.leave(call, kErrorInvalidHandle);
   WriteRecord record;
   record.path = open->path;
   record.requested = size;
   Win32Error error = injected;
   if (data == nullptr && size != 0) {
-    report("write_file: null data");
+    handles_.report("write_file: null data");
     error = kErrorInvalidParameter;
   } else if (size != 0) {
     record.data.assign(static_cast<const char*>(data), size);
   }
   if (error == os::kErrorSuccess) {
-    error = write(*open, calls_[call].kind_index, data, size, written);
+    error = write(*open, log_[call].kind_index, data, size, written);
   }
   record.written = written;
   record.error = error;
   record.guarded = held_mutexes() != 0;
   writes_.push_back(std::move(record));
-  return leave(call, error);
+  return log_.leave(call, error);
 }
 
 // Reads at the offset, as ReadFile with an OVERLAPPED does on a synchronous
@@ -607,21 +449,22 @@ Win32Error FakeVolume::read_file_at(RawHandle file, std::uint64_t offset,
                                     std::uint32_t& read) {
   read = 0;
   const auto [call, injected] =
-      enter(CallKind::read_file_at, handle_path(file));
-  OpenFile* open = file_for(file, "read_file_at");
-  if (open == nullptr) return leave(call, kErrorInvalidHandle);
-  if (injected != os::kErrorSuccess) return leave(call, injected);
+      log_.enter(CallKind::read_file_at, handles_.path_of(file));
+  OpenFile* open = handles_.file(file, "read_file_at");
+  if (open == nullptr) return log_.leave(call, kErrorInvalidHandle);
+  if (injected != os::kErrorSuccess) return log_.leave(call, injected);
   if (data == nullptr && size != 0) {
-    report("read_file_at: null data");
-    return leave(call, kErrorInvalidParameter);
+    handles_.report("read_file_at: null data");
+    return log_.leave(call, kErrorInvalidParameter);
   }
   if ((open->access & kReadDataAccess) == 0) {
-    return leave(call, os::kErrorAccessDenied);
+    return log_.leave(call, os::kErrorAccessDenied);
   }
-  if (open->node->is_directory()) return leave(call, kErrorInvalidFunction);
+  if (open->node->is_directory())
+    return log_.leave(call, kErrorInvalidFunction);
   // A file made with a size and no content reads as zeros.
   const std::uint64_t length = open->node->size;
-  if (offset >= length) return leave(call, os::kErrorHandleEof);
+  if (offset >= length) return log_.leave(call, os::kErrorHandleEof);
   read = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(size, length - offset));
   const std::string& content = open->node->content;
@@ -630,7 +473,7 @@ Win32Error FakeVolume::read_file_at(RawHandle file, std::uint64_t offset,
     const std::uint64_t at = offset + i;
     out[i] = at < content.size() ? content[static_cast<std::size_t>(at)] : '\0';
   }
-  return leave(call, os::kErrorSuccess);
+  return log_.leave(call, os::kErrorSuccess);
 }
 
 Win32Error FakeVolume::write(OpenFile& file, std::size_t write_index,
@@ -639,9 +482,8 @@ Win32Error FakeVolume::write(OpenFile& file, std::size_t write_index,
   if ((file.access & kWriteAccess) == 0) return os::kErrorAccessDenied;
   if (file.node->is_directory()) return kErrorInvalidFunction;
   std::uint32_t count = size;
-  if (const auto limit = write_limits_.find(write_index);
-      limit != write_limits_.end()) {
-    count = std::min(count, limit->second);
+  if (const auto limit = path_faults_.write_limit(write_index)) {
+    count = std::min(count, *limit);
   }
   // Append-only handles write at the end; any other writes at its file
   // pointer, which starts at 0.
@@ -665,26 +507,16 @@ Win32Error FakeVolume::write(OpenFile& file, std::size_t write_index,
 
 void FakeVolume::close_handle(RawHandle file) {
   const auto [call, injected] =
-      enter(CallKind::close_handle, handle_path(file));
-  if (const auto mutex = mutex_handles_.find(file.value);
-      mutex != mutex_handles_.end()) {
-    NamedMutex& named = mutexes_[mutex->second];
-    if (--named.handles == 0 && named.holds != 0) {
-      // The owner keeps it until its thread ends: every other waiter would
-      // wait until then.
-      report("close_handle: the last handle of mutex " +
-             printable(mutex->second) + " closed while it is held");
-    }
-    mutex_handles_.erase(mutex);
-    closed_.insert(file.value);
+      log_.enter(CallKind::close_handle, handles_.path_of(file));
+  if (handles_.is_mutex(file)) {
+    handles_.close_mutex(file);
     return;
   }
-  if (file_for(file, "close_handle") == nullptr) {
-    leave(call, kErrorInvalidHandle);
+  if (handles_.file(file, "close_handle") == nullptr) {
+    log_.leave(call, kErrorInvalidHandle);
     return;
   }
-  files_.erase(file.value);
-  closed_.insert(file.value);
+  handles_.close_file(file);
 }
 
 // --- Listings.
@@ -693,13 +525,13 @@ Win32Error FakeVolume::find_first(const char16_t* pattern, os::FindData& data,
                                   RawHandle& find) {
   find = RawHandle{};
   const auto [call, injected] =
-      enter(CallKind::find_first, terminated(pattern));
-  if (injected != os::kErrorSuccess) return leave(call, injected);
+      log_.enter(CallKind::find_first, terminated(pattern));
+  if (injected != os::kErrorSuccess) return log_.leave(call, injected);
   if (pattern == nullptr) {
-    report("find_first: null pattern");
-    return leave(call, kErrorInvalidParameter);
+    handles_.report("find_first: null pattern");
+    return log_.leave(call, kErrorInvalidParameter);
   }
-  return leave(call, list(calls_[call].path, data, find));
+  return log_.leave(call, list(log_[call].path, data, find));
 }
 
 Win32Error FakeVolume::list(std::u16string_view pattern, os::FindData& data,
@@ -719,10 +551,7 @@ Win32Error FakeVolume::list(std::u16string_view pattern, os::FindData& data,
   }
   where.trailing_separator = false;
   const std::u16string folder_key = where.key();
-  if (const auto fault = listing_faults_.find(folder_key);
-      fault != listing_faults_.end()) {
-    return fault->second;
-  }
+  if (const auto fault = path_faults_.listing(folder_key)) return *fault;
   const Resolution folder = tree_.resolve(where, true);
   if (folder.error == os::kErrorFileNotFound) return os::kErrorPathNotFound;
   if (folder.error != os::kErrorSuccess) return folder.error;
@@ -732,14 +561,10 @@ Win32Error FakeVolume::list(std::u16string_view pattern, os::FindData& data,
   listing.pattern = pattern;
   collect(*folder.node, match, listing);
   if (listing.size() == 0) return os::kErrorFileNotFound;
-  if (const auto brk = listing_breaks_.find(folder_key);
-      brk != listing_breaks_.end()) {
-    listing.break_after = brk->second;
-  }
+  listing.break_after = path_faults_.listing_break(folder_key);
   data = listing.record(0);
   listing.next = 1;
-  find = next_handle();
-  finds_.emplace(find.value, std::move(listing));
+  find = handles_.add_find(std::move(listing));
   return os::kErrorSuccess;
 }
 
@@ -764,40 +589,35 @@ void FakeVolume::collect(const Node& folder, std::u16string_view match,
   }
 }
 
-os::FindData FakeVolume::OpenFind::record(std::size_t i) const {
-  if (i < dot_records.size()) return dot_records[i];
-  const Node& node = *children[i - dot_records.size()];
-  return record_of(node, node.name());
-}
-
 Win32Error FakeVolume::find_next(RawHandle find, os::FindData& data) {
-  const auto [call, injected] = enter(CallKind::find_next, handle_path(find));
-  OpenFind* listing = find_for(find, "find_next");
-  if (listing == nullptr) return leave(call, kErrorInvalidHandle);
-  if (injected != os::kErrorSuccess) return leave(call, injected);
+  const auto [call, injected] =
+      log_.enter(CallKind::find_next, handles_.path_of(find));
+  OpenFind* listing = handles_.find(find, "find_next");
+  if (listing == nullptr) return log_.leave(call, kErrorInvalidHandle);
+  if (injected != os::kErrorSuccess) return log_.leave(call, injected);
   if (listing->break_after && listing->next >= listing->break_after->first) {
-    return leave(call, listing->break_after->second);
+    return log_.leave(call, listing->break_after->second);
   }
   if (listing->next >= listing->size()) {
-    return leave(call, os::kErrorNoMoreFiles);
+    return log_.leave(call, os::kErrorNoMoreFiles);
   }
   data = listing->record(listing->next++);
-  return leave(call, os::kErrorSuccess);
+  return log_.leave(call, os::kErrorSuccess);
 }
 
 void FakeVolume::find_close(RawHandle find) {
-  const auto [call, injected] = enter(CallKind::find_close, handle_path(find));
-  OpenFind* listing = find_for(find, "find_close");
+  const auto [call, injected] =
+      log_.enter(CallKind::find_close, handles_.path_of(find));
+  OpenFind* listing = handles_.find(find, "find_close");
   if (listing == nullptr) {
-    leave(call, kErrorInvalidHandle);
+    log_.leave(call, kErrorInvalidHandle);
     return;
   }
   for (std::size_t i = listing->dot_records.size(); i < listing->next; ++i) {
     Node& node = *listing->children[i - listing->dot_records.size()];
     if (node.vanishes_after_listing) FakeTree::detach(node);
   }
-  finds_.erase(find.value);
-  closed_.insert(find.value);
+  handles_.close_find(find);
 }
 
 // --- Paths.
@@ -807,19 +627,21 @@ std::uint32_t FakeVolume::full_path_name(const char16_t* path,
                                          char16_t* buffer, Win32Error& error) {
   error = os::kErrorSuccess;
   const auto [call, injected] =
-      enter(CallKind::full_path_name, terminated(path));
+      log_.enter(CallKind::full_path_name, terminated(path));
   const auto fail = [&, call = call](Win32Error code) {
-    error = leave(call, code);
+    error = log_.leave(call, code);
     return 0u;
   };
   if (injected != os::kErrorSuccess) return fail(injected);
-  if (full_path_error_ != os::kErrorSuccess) return fail(full_path_error_);
+  if (const Win32Error error = path_faults_.full_path_error()) {
+    return fail(error);
+  }
   if (path == nullptr) {
-    report("full_path_name: null path");
+    handles_.report("full_path_name: null path");
     return fail(kErrorInvalidParameter);
   }
   const std::optional<std::u16string> full =
-      win32_full_path(calls_[call].path, current_folder_);
+      win32_full_path(log_[call].path, current_folder_);
   if (!full) return fail(os::kErrorInvalidName);
   if (full->size() > kMaxExtendedPathUnits) {
     return fail(os::kErrorFilenameExcedRange);
@@ -827,7 +649,7 @@ std::uint32_t FakeVolume::full_path_name(const char16_t* path,
   const auto length = static_cast<std::uint32_t>(full->size());
   if (capacity <= length) return length + 1;
   if (buffer == nullptr) {
-    report("full_path_name: null buffer with a capacity");
+    handles_.report("full_path_name: null buffer with a capacity");
     return fail(kErrorInvalidParameter);
   }
   std::copy(full->begin(), full->end(), buffer);
@@ -838,85 +660,62 @@ std::uint32_t FakeVolume::full_path_name(const char16_t* path,
 // --- Known folders.
 
 os::HResult FakeVolume::known_folder_path(KnownFolder folder, char16_t*& path) {
-  const auto [call, injected] = enter(CallKind::known_folder_path, {});
+  const auto [call, injected] = log_.enter(CallKind::known_folder_path, {});
   known_folder_queries_.push_back(folder);
   const auto index = static_cast<std::size_t>(folder);
   os::HResult result = kHResultInvalidArgument;
   if (index >= known_folders_.size()) {
-    report("known_folder_path: unknown folder " + std::to_string(index));
+    handles_.report("known_folder_path: unknown folder " +
+                    std::to_string(index));
   } else {
     result = injected != os::kErrorSuccess ? hresult_from_win32(injected)
                                            : known_folders_[index].result;
   }
   if (result == os::kSOk) {
-    path = new_string(known_folders_[index].path);
+    path = handles_.new_string(known_folders_[index].path);
   } else {
-    path = junk_on_failure_ ? new_string(u"junk") : nullptr;
+    path = junk_on_failure_ ? handles_.new_string(u"junk") : nullptr;
   }
-  calls_[call].result = static_cast<std::uint32_t>(result);
+  log_[call].result = static_cast<std::uint32_t>(result);
   return result;
 }
 
 void FakeVolume::task_mem_free(void* memory) {
-  enter(CallKind::task_mem_free, {});
-  if (memory == nullptr) return;
-  const auto it = strings_.find(memory);
-  if (it == strings_.end()) {
-    report("task_mem_free: " + hex(reinterpret_cast<std::uintptr_t>(memory)) +
-           " is no outstanding known-folder string");
-    return;
-  }
-  strings_.erase(it);
+  log_.enter(CallKind::task_mem_free, {});
+  handles_.free_string(memory);
 }
 
 std::int32_t FakeVolume::string_length(const char16_t* text) {
-  enter(CallKind::string_length, {});
+  log_.enter(CallKind::string_length, {});
   if (text == nullptr) return 0;  // as lstrlenW
   return static_cast<std::int32_t>(std::u16string_view(text).size());
 }
 
-}  // namespace quelp::testing
-
-namespace quelp::testing {
-
 // --- Mutexes.
-
-std::vector<std::u16string> FakeVolume::mutex_names() const {
-  std::vector<std::u16string> names;
-  for (const auto& [name, mutex] : mutexes_) names.push_back(name);
-  return names;
-}
-
-std::size_t FakeVolume::held_mutexes() const {
-  std::size_t holds = 0;
-  for (const auto& [name, mutex] : mutexes_) holds += mutex.holds;
-  return holds;
-}
 
 Win32Error FakeVolume::create_mutex(const char16_t* name, RawHandle& mutex) {
   mutex = RawHandle{};
-  const auto [call, injected] = enter(CallKind::create_mutex, terminated(name));
-  if (injected != os::kErrorSuccess) return leave(call, injected);
+  const auto [call, injected] =
+      log_.enter(CallKind::create_mutex, terminated(name));
+  if (injected != os::kErrorSuccess) return log_.leave(call, injected);
   if (name == nullptr) {
-    report("create_mutex: the guard is always named");
-    return leave(call, kErrorInvalidParameter);
+    handles_.report("create_mutex: the guard is always named");
+    return log_.leave(call, kErrorInvalidParameter);
   }
   // Names are no paths: '\\' is only allowed after "Local" or "Global".
-  const std::u16string_view text = calls_[call].path;
+  const std::u16string_view text = log_[call].path;
   const std::size_t slash = text.find(u'\\');
   if (slash != std::u16string_view::npos &&
       (text.substr(0, slash) != u"Local" &&
        text.substr(0, slash) != u"Global")) {
-    return leave(call, os::kErrorPathNotFound);
+    return log_.leave(call, os::kErrorPathNotFound);
   }
   if (text.find(u'\\', slash == std::u16string_view::npos ? 0 : slash + 1) !=
       std::u16string_view::npos) {
-    return leave(call, os::kErrorPathNotFound);
+    return log_.leave(call, os::kErrorPathNotFound);
   }
-  ++mutexes_[calls_[call].path].handles;
-  mutex = next_handle();
-  mutex_handles_.emplace(mutex.value, calls_[call].path);
-  return leave(call, os::kErrorSuccess);
+  mutex = handles_.add_mutex(log_[call].path);
+  return log_.leave(call, os::kErrorSuccess);
 }
 
 std::uint32_t FakeVolume::wait_for_object(RawHandle object,
@@ -924,49 +723,46 @@ std::uint32_t FakeVolume::wait_for_object(RawHandle object,
                                           Win32Error& error) {
   error = os::kErrorSuccess;
   const auto [call, injected] =
-      enter(CallKind::wait_for_object, handle_path(object));
-  const auto mutex = mutex_handles_.find(object.value);
-  if (mutex == mutex_handles_.end()) {
-    report(describe_bad(object, "wait_for_object"));
-    error = leave(call, kErrorInvalidHandle);
+      log_.enter(CallKind::wait_for_object, handles_.path_of(object));
+  HandleLedger::NamedMutex* mutex = handles_.mutex(object, "wait_for_object");
+  if (mutex == nullptr) {
+    error = log_.leave(call, kErrorInvalidHandle);
     return os::kWaitFailed;
   }
-  if (held_elsewhere_ && calls_[call].kind_index >= *held_elsewhere_) {
-    leave(call, os::kWaitTimeout);
+  if (held_elsewhere_ && log_[call].kind_index >= *held_elsewhere_) {
+    log_.leave(call, os::kWaitTimeout);
     return os::kWaitTimeout;
   }
   if (injected == os::kWaitTimeout) {
-    leave(call, injected);
+    log_.leave(call, injected);
     return os::kWaitTimeout;
   }
   if (injected == os::kWaitAbandoned) {
-    ++mutexes_[mutex->second].holds;
-    leave(call, injected);
+    ++mutex->holds;
+    log_.leave(call, injected);
     return os::kWaitAbandoned;
   }
   if (injected != os::kErrorSuccess) {
-    error = leave(call, injected);
+    error = log_.leave(call, injected);
     return os::kWaitFailed;
   }
-  ++mutexes_[mutex->second].holds;
-  leave(call, os::kErrorSuccess);
+  ++mutex->holds;
+  log_.leave(call, os::kErrorSuccess);
   return os::kWaitObject0;
 }
 
 Win32Error FakeVolume::release_mutex(RawHandle mutex) {
-  const auto call = enter(CallKind::release_mutex, handle_path(mutex)).first;
-  const auto handle = mutex_handles_.find(mutex.value);
-  if (handle == mutex_handles_.end()) {
-    report(describe_bad(mutex, "release_mutex"));
-    return leave(call, kErrorInvalidHandle);
+  const auto call =
+      log_.enter(CallKind::release_mutex, handles_.path_of(mutex)).first;
+  HandleLedger::NamedMutex* named = handles_.mutex(mutex, "release_mutex");
+  if (named == nullptr) return log_.leave(call, kErrorInvalidHandle);
+  if (named->holds == 0) {
+    handles_.report("release_mutex: " + printable(named->name) +
+                    " is not held");
+    return log_.leave(call, os::kErrorNotOwner);
   }
-  NamedMutex& named = mutexes_[handle->second];
-  if (named.holds == 0) {
-    report("release_mutex: " + printable(handle->second) + " is not held");
-    return leave(call, os::kErrorNotOwner);
-  }
-  --named.holds;
-  return leave(call, os::kErrorSuccess);
+  --named->holds;
+  return log_.leave(call, os::kErrorSuccess);
 }
 
 }  // namespace quelp::testing

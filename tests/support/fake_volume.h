@@ -7,22 +7,26 @@
 // pass through links and are not trimmed, so "trail." is a valid name there.
 // Per-path faults use the same spelling and match whichever form the seam is
 // handed (C:\x, \\?\C:\x, a relative path ...), before links are followed.
+//
+// The volume gives Windows' behaviour to four parts that read on their own:
+// the objects (fake_tree.h), the record of calls and the faults scheduled by
+// call number (call_log.h), the faults tied to paths (path_faults.h), and
+// the handles and misuse (handle_ledger.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "os/os.h"
+#include "support/call_log.h"
 #include "support/fake_tree.h"
+#include "support/handle_ledger.h"
+#include "support/path_faults.h"
 
 namespace quelp::testing {
 
@@ -42,41 +46,6 @@ inline constexpr std::u16string_view kCsv =
 // The method name that searches over the volume pass.
 inline constexpr const char16_t* kMethod = u"quelp-search-method";
 
-enum class CallKind : std::uint8_t {
-  create_file,
-  file_information,
-  attribute_tag,
-  find_first,
-  find_next,
-  find_close,
-  full_path_name,
-  write_file,
-  close_handle,
-  known_folder_path,
-  task_mem_free,
-  string_length,
-  create_mutex,
-  wait_for_object,
-  release_mutex,
-  file_attributes,
-  read_file_at,
-};
-inline constexpr std::size_t kCallKindCount = 17;
-
-// One seam call, in the order made.
-struct Call {
-  std::size_t index = 0;  // position among all calls
-  CallKind kind = CallKind::create_file;
-  std::size_t kind_index = 0;  // position among calls of this kind
-  // The path or pattern handed over; for handle calls the path the handle
-  // was opened with.
-  std::u16string path;
-  // The Win32 error (0: success), the HRESULT for known_folder_path, or the
-  // error behind a kWaitFailed or kWaitTimeout wait.
-  std::uint32_t result = 0;
-  bool injected = false;  // a scheduled fault decided the result
-};
-
 // One write_file call.
 struct WriteRecord {
   std::u16string path;  // as the handle was opened
@@ -87,16 +56,9 @@ struct WriteRecord {
   bool guarded = false;  // a mutex of the volume was held during the write
 };
 
-// Which opens a path fault applies to.
-enum class LinkOpen { any, followed, not_followed };
-
 class FakeVolume final : public os::Os {
  public:
-  // Decides the result of a call before the volume does: a nonzero error
-  // fails it. Calls that cannot fail (closes, frees, lstrlenW) ignore it;
-  // calls that a scheduled fault already decided do not reach it. It may
-  // throw std::bad_alloc to exhaust memory inside a call.
-  using FaultHook = std::function<os::Win32Error(const Call&)>;
+  using FaultHook = CallLog::FaultHook;
 
   // Drive C: with the folder C:\Users\tester\Desktop; current folder C:\.
   FakeVolume();
@@ -173,46 +135,56 @@ class FakeVolume final : public os::Os {
   // The write_file call number `index` writes at most `bytes` and succeeds.
   void limit_write(std::size_t index, std::uint32_t bytes);
   // Every GetFullPathNameW fails with `error`; 0 ends that.
-  void fail_full_path_name(os::Win32Error error) { full_path_error_ = error; }
+  void fail_full_path_name(os::Win32Error error) {
+    path_faults_.fail_full_path_name(error);
+  }
   // The call number `index` of all calls, or of one kind, fails. For
   // wait_for_object, error 258 (WAIT_TIMEOUT) makes the wait time out, 0x80
   // makes it take an abandoned mutex (kWaitAbandoned), and any other error
   // makes it return kWaitFailed with that error.
   void fail_call(std::size_t index, os::Win32Error error);
   void fail_call(CallKind kind, std::size_t index, os::Win32Error error);
-  void set_fault_hook(FaultHook hook) { hook_ = std::move(hook); }
+  void set_fault_hook(FaultHook hook) { log_.set_fault_hook(std::move(hook)); }
   // Another process takes the volume's mutexes before wait_for_object call
   // number `wait` (from 0) and never lets go: that wait and every later one
   // times out.
   void hold_mutexes_elsewhere(std::size_t wait) { held_elsewhere_ = wait; }
 
   // --- Observations.
-  [[nodiscard]] const std::vector<Call>& calls() const { return calls_; }
+  [[nodiscard]] const std::vector<Call>& calls() const { return log_.calls(); }
   [[nodiscard]] std::size_t count(CallKind kind) const {
-    return counts_[static_cast<std::size_t>(kind)];
+    return log_.count(kind);
   }
   [[nodiscard]] const std::vector<WriteRecord>& writes() const {
     return writes_;
   }
   [[nodiscard]] std::size_t open_handles() const {
-    return files_.size() + finds_.size() + mutex_handles_.size();
+    return handles_.open_handles();
   }
   [[nodiscard]] std::size_t open_mutex_handles() const {
-    return mutex_handles_.size();
+    return handles_.open_mutex_handles();
   }
   // The named mutexes made so far (they outlive their handles here).
-  [[nodiscard]] std::vector<std::u16string> mutex_names() const;
+  [[nodiscard]] std::vector<std::u16string> mutex_names() const {
+    return handles_.mutex_names();
+  }
   // Waits that took a mutex and were not yet released.
-  [[nodiscard]] std::size_t held_mutexes() const;
-  [[nodiscard]] std::size_t open_file_handles() const { return files_.size(); }
-  [[nodiscard]] std::size_t open_find_handles() const { return finds_.size(); }
+  [[nodiscard]] std::size_t held_mutexes() const {
+    return handles_.held_mutexes();
+  }
+  [[nodiscard]] std::size_t open_file_handles() const {
+    return handles_.open_file_handles();
+  }
+  [[nodiscard]] std::size_t open_find_handles() const {
+    return handles_.open_find_handles();
+  }
   // Double closes, unknown or closed handles, frees of foreign memory ...
   [[nodiscard]] const std::vector<std::string>& misuse() const {
-    return misuse_;
+    return handles_.misuse();
   }
   // Known-folder strings handed out and not yet freed.
   [[nodiscard]] std::size_t outstanding_strings() const {
-    return strings_.size();
+    return handles_.outstanding_strings();
   }
 
   // --- os::Os.
@@ -252,51 +224,13 @@ class FakeVolume final : public os::Os {
   os::Win32Error release_mutex(os::RawHandle mutex) override;
 
  private:
-  // One thread owns a mutex any number of times; this volume has one thread.
-  struct NamedMutex {
-    std::size_t holds = 0;
-    std::size_t handles = 0;
-  };
-  struct OpenFile {
-    std::shared_ptr<Node> node;
-    std::u16string path;  // as handed to create_file
-    std::u16string key;   // for per-path faults
-    std::uint32_t access = 0;
-    std::uint32_t share = 0;
-    std::uint64_t position = 0;  // the file pointer of a FILE_WRITE_DATA handle
-  };
-  struct OpenFind {
-    std::u16string pattern;
-    // "." and ".." as the listing began; then the children, whose records
-    // are made as they are returned (a folder may hold millions).
-    std::vector<os::FindData> dot_records;
-    std::vector<std::shared_ptr<Node>> children;
-    std::size_t next = 0;
-    [[nodiscard]] std::size_t size() const {
-      return dot_records.size() + children.size();
-    }
-    [[nodiscard]] os::FindData record(std::size_t i) const;
-    std::optional<std::pair<std::size_t, os::Win32Error>> break_after;
-  };
-  struct ScheduledFault {
-    std::optional<CallKind> kind;
-    std::size_t index = 0;
-    os::Win32Error error = os::kErrorSuccess;
-  };
-  struct OpenFault {
-    os::Win32Error error = os::kErrorSuccess;
-    LinkOpen when = LinkOpen::any;
-  };
+  using OpenFile = HandleLedger::OpenFile;
+  using OpenFind = HandleLedger::OpenFind;
   struct KnownFolderSetting {
     std::u16string path;
     os::HResult result = os::kSOk;
   };
 
-  // Logs a call; returns its index and the error a fault scheduled for it.
-  std::pair<std::size_t, os::Win32Error> enter(CallKind kind,
-                                               std::u16string path);
-  os::Win32Error leave(std::size_t call, os::Win32Error result);
-  void report(std::string what);
   Node& existing(std::u16string_view path) const;
 
   os::Win32Error open(std::u16string_view path, std::uint32_t access,
@@ -315,44 +249,19 @@ class FakeVolume final : public os::Os {
   os::Win32Error write(OpenFile& file, std::size_t write_index,
                        const void* data, std::uint32_t size,
                        std::uint32_t& written);
-  OpenFile* file_for(os::RawHandle handle, const char* call);
-  OpenFind* find_for(os::RawHandle handle, const char* call);
-  std::string describe_bad(os::RawHandle handle, const char* call) const;
-  [[nodiscard]] std::u16string handle_path(os::RawHandle handle) const;
-  os::RawHandle next_handle();
-  char16_t* new_string(std::u16string_view text);
 
   FakeTree tree_;
   std::u16string current_folder_ = u"C:\\";
   std::array<KnownFolderSetting, 9> known_folders_;
   bool junk_on_failure_ = false;
   std::vector<os::KnownFolder> known_folder_queries_;
-  std::map<const void*, std::unique_ptr<char16_t[]>> strings_;
 
-  std::map<std::u16string, OpenFault> open_faults_;
-  std::map<std::u16string, os::Win32Error> listing_faults_;
-  std::map<std::u16string, std::pair<std::size_t, os::Win32Error>>
-      listing_breaks_;
-  std::map<std::u16string, os::Win32Error> information_faults_;
-  std::map<std::u16string, os::Win32Error> tag_faults_;
-  std::map<std::u16string, os::Win32Error> attributes_faults_;
-  std::map<std::size_t, std::uint32_t> write_limits_;
-  os::Win32Error full_path_error_ = os::kErrorSuccess;
+  CallLog log_;
+  PathFaults path_faults_;
+  // From this wait_for_object call on, another process holds the mutexes.
   std::optional<std::size_t> held_elsewhere_;
-  std::vector<ScheduledFault> scheduled_;
-  FaultHook hook_;
-
-  std::uintptr_t last_handle_ = 0x100;
-  std::map<std::uintptr_t, OpenFile> files_;
-  std::map<std::uintptr_t, OpenFind> finds_;
-  std::map<std::u16string, NamedMutex> mutexes_;
-  std::map<std::uintptr_t, std::u16string> mutex_handles_;
-  std::set<std::uintptr_t> closed_;
-
-  std::vector<Call> calls_;
-  std::array<std::size_t, kCallKindCount> counts_{};
+  HandleLedger handles_;
   std::vector<WriteRecord> writes_;
-  std::vector<std::string> misuse_;
 };
 
 }  // namespace quelp::testing
