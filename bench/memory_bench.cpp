@@ -165,7 +165,7 @@ std::size_t search_peak(FakeVolume& volume, const std::u16string& root) {
   std::int32_t status = 0;
   const std::size_t peak = peak_of([&] {
     quelp::SearchArguments arguments;
-    arguments.method = u"quelp-search-method";
+    arguments.method = quelp::testing::kMethod;
     arguments.root_dir = root.c_str();
     arguments.ext_filter = u"zzq";
     status = quelp::search(os, arguments);
