@@ -47,20 +47,23 @@ os::RawHandle HandleLedger::add_mutex(const std::u16string& name) {
   return handle;
 }
 
-HandleLedger::OpenFile* HandleLedger::file(os::RawHandle handle,
-                                           const char* call) {
-  const auto it = files_.find(handle.value);
-  if (it != files_.end()) return &it->second;
+template <typename Object>
+Object* HandleLedger::checked(std::map<std::uintptr_t, Object>& objects,
+                              os::RawHandle handle, const char* call) {
+  const auto it = objects.find(handle.value);
+  if (it != objects.end()) return &it->second;
   report(describe_bad(handle, call));
   return nullptr;
 }
 
+HandleLedger::OpenFile* HandleLedger::file(os::RawHandle handle,
+                                           const char* call) {
+  return checked(files_, handle, call);
+}
+
 HandleLedger::OpenFind* HandleLedger::find(os::RawHandle handle,
                                            const char* call) {
-  const auto it = finds_.find(handle.value);
-  if (it != finds_.end()) return &it->second;
-  report(describe_bad(handle, call));
-  return nullptr;
+  return checked(finds_, handle, call);
 }
 
 HandleLedger::NamedMutex* HandleLedger::mutex(os::RawHandle handle,

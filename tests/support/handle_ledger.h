@@ -99,6 +99,9 @@ class HandleLedger {
 
  private:
   os::RawHandle next_handle();
+  template <typename Object>
+  Object* checked(std::map<std::uintptr_t, Object>& objects,
+                  os::RawHandle handle, const char* call);
   [[nodiscard]] std::string describe_bad(os::RawHandle handle,
                                          const char* call) const;
 
