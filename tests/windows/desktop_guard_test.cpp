@@ -13,6 +13,7 @@
 
 #include "quelp.h"
 #include "results/results_guard.h"
+#include "windows/process_handles.h"
 #include "windows/win_support.h"
 
 namespace quelp::wintest {
@@ -165,6 +166,31 @@ TEST_F(DesktopGuard, AnAbandonedGuardIsTaken) {
   ASSERT_TRUE(holder.ended());
   EXPECT_EQ(run(), kFiles);
   EXPECT_EQ(whole_lines(), static_cast<std::size_t>(kFiles));
+}
+
+// The second handle that reads a fragment's last byte, and a search that a
+// cancel ends at the guard, leave no handle behind.
+TEST_F(DesktopGuard, NoHandleOutlivesAReadLastByteOrACancelAtTheGuard) {
+  ASSERT_GT(process_handles(), 0u) << "the handle table is not readable";
+  // The first call opens what kernel32 keeps for the process.
+  ASSERT_EQ(run(), kFiles);
+  write_file(txt(), "earlier\tC:\\old\npart");
+  std::size_t before = process_handles();
+  EXPECT_EQ(run(), kFiles);
+  EXPECT_EQ(process_handles(), before) << "a fragment's last byte read";
+  EXPECT_TRUE(read_file(txt())->starts_with("earlier\tC:\\old\npart\nfile-"));
+
+  Holder holder(mutex(), 120000);
+  ASSERT_TRUE(holder.holds());
+  before = process_handles();
+  volatile std::int32_t cancel = 0;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(milliseconds(200));
+    cancel = 1;
+  });
+  EXPECT_EQ(run(&cancel), 0);
+  canceller.join();
+  EXPECT_EQ(process_handles(), before) << "cancelled at the guard";
 }
 
 }  // namespace
