@@ -19,6 +19,7 @@ namespace quelp {
 namespace {
 
 using testing::FakeVolume;
+using testing::kCsv;
 using testing::kDesktop;
 using testing::kTxt;
 
@@ -28,9 +29,9 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 // results_path
 
 struct PathCase {
-  std::u16string desktop;
+  std::u16string_view desktop;
   std::int32_t csv_output;
-  std::u16string expected;
+  std::u16string_view expected;
 };
 
 void PrintTo(const PathCase& c, std::ostream* out) {
@@ -48,17 +49,9 @@ TEST_P(ResultsPath, JoinsTheDesktopAndTheFileNameOfTheFormat) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResultsPath,
     ::testing::Values(
-        PathCase{u"C:\\Users\\tester\\Desktop", 0,
-                 u"C:\\Users\\tester\\Desktop\\results_search.txt"},
-        PathCase{u"C:\\Users\\tester\\Desktop", 1,
-                 u"C:\\Users\\tester\\Desktop\\results_search.csv"},
-        PathCase{u"C:\\Users\\tester\\Desktop", 7,
-                 u"C:\\Users\\tester\\Desktop\\results_search.csv"},
-        PathCase{u"C:\\Users\\tester\\Desktop", -1,
-                 u"C:\\Users\\tester\\Desktop\\results_search.csv"},
-        PathCase{u"C:\\Users\\tester\\Desktop",
-                 std::numeric_limits<std::int32_t>::min(),
-                 u"C:\\Users\\tester\\Desktop\\results_search.csv"},
+        PathCase{kDesktop, 0, kTxt}, PathCase{kDesktop, 1, kCsv},
+        PathCase{kDesktop, 7, kCsv}, PathCase{kDesktop, -1, kCsv},
+        PathCase{kDesktop, std::numeric_limits<std::int32_t>::min(), kCsv},
         // A Desktop redirected to a drive root already ends in a separator.
         PathCase{u"D:\\", 0, u"D:\\results_search.txt"},
         PathCase{u"D:/", 1, u"D:/results_search.csv"},
