@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "filter/judge_entry.h"
-#include "lib/search_request.h"
 #include "paths/path.h"
 #include "paths/text.h"
 #include "results/results_writer.h"
@@ -58,21 +57,17 @@ constexpr Sample kJapanese = {
 Sample sample_of(int which) { return which == 0 ? kAscii : kJapanese; }
 const char* label_of(int which) { return which == 0 ? "ascii" : "japanese"; }
 
-quelp::SearchRequest request_for(const char* ext, bool include_dirs,
-                                 std::int32_t sjis) {
-  quelp::SearchRequest request;
-  request.root_dir = u"C:\\Users";
-  if (ext != nullptr) request.ext_filter = std::string(ext);
-  request.include_dirs = include_dirs;
-  request.sjis_output = sjis;
-  return request;
+quelp::FilterOptions options_for(const char* ext, bool include_dirs) {
+  quelp::FilterOptions options;
+  if (ext != nullptr) options.ext_filter = std::string(ext);
+  options.include_dirs = include_dirs;
+  return options;
 }
 
 // An entry the extension rejects: the cost of most entries of a search.
 void BM_JudgeRejected(benchmark::State& state) {
   const Sample sample = sample_of(static_cast<int>(state.range(0)));
-  const quelp::SearchRequest request = request_for("zzq", false, 0);
-  quelp::EntryFilter filter(request);
+  quelp::EntryFilter filter(options_for("zzq", false));
   const quelp::WalkEntry entry(null_os, sample.parent, sample.name, 8, false,
                                false);
   quelp::Hit hit;
@@ -88,12 +83,11 @@ BENCHMARK(BM_JudgeRejected)->Arg(0)->Arg(1);
 void BM_JudgeAndWrite(benchmark::State& state) {
   const Sample sample = sample_of(static_cast<int>(state.range(0)));
   const std::int32_t sjis = static_cast<std::int32_t>(state.range(1));
-  const quelp::SearchRequest request = request_for(nullptr, true, sjis);
-  quelp::EntryFilter filter(request);
+  quelp::EntryFilter filter(options_for(nullptr, true));
   const quelp::WalkEntry entry(null_os, sample.parent, sample.name, 8, false,
                                false);
-  auto writer =
-      quelp::ResultsWriter::open(null_os, quelp::testing::kTxt, 0, sjis);
+  auto writer = quelp::ResultsWriter::open(null_os, quelp::testing::kTxt,
+                                           quelp::results_format(0, sjis));
   if (!writer) throw std::runtime_error("writer");
   quelp::Hit hit;
   for (auto _ : state) {

@@ -61,18 +61,19 @@ ByteThreshold ByteThreshold::from_mib(std::int32_t min_size_mib) {
   return ByteThreshold{true, static_cast<std::uint64_t>(bytes)};
 }
 
-EntryFilter::EntryFilter(const SearchRequest& request)
-    : request_(request),
-      threshold_(ByteThreshold::from_mib(request.min_size_mib)) {
-  if (request.name_keyword && !request.name_keyword->empty()) {
-    keyword_.emplace(*request.name_keyword);
+EntryFilter::EntryFilter(const FilterOptions& options)
+    : include_dirs_(options.include_dirs),
+      ext_filter_(options.ext_filter),
+      threshold_(ByteThreshold::from_mib(options.min_size_mib)) {
+  if (options.name_keyword && !options.name_keyword->empty()) {
+    keyword_.emplace(*options.name_keyword);
   }
   scratch_.reserve(512);
 }
 
 bool EntryFilter::judge_entry(const WalkEntry& entry, Hit& hit) {
   // Rejected before any path is built: no allocation for these.
-  if (entry.is_plain_folder() && !request_.include_dirs) return false;
+  if (entry.is_plain_folder() && !include_dirs_) return false;
   // Below the root the final component is the listed name itself, even when
   // it holds a separator (Wine lists Unix names such as "back\slash"): it
   // is tested as it stands, and the path is joined only for a hit, so a
@@ -86,8 +87,7 @@ bool EntryFilter::judge_entry(const WalkEntry& entry, Hit& hit) {
     path_join(entry.parent_dir(), entry.file_name(), hit.hit_path);
     component = final_component(hit.hit_path);
   }
-  if (request_.ext_filter &&
-      !extension_matches(entry, extension_of(component))) {
+  if (ext_filter_ && !extension_matches(entry, extension_of(component))) {
     return false;
   }
   hit.hit_name = name_of(component);
@@ -105,15 +105,14 @@ bool EntryFilter::judge_entry(const WalkEntry& entry, Hit& hit) {
 bool EntryFilter::extension_matches(const WalkEntry& entry,
                                     const std::optional<PathView>& extension) {
   if (entry.is_plain_folder() || !extension) return false;
-  if (const auto equal =
-          ascii_extension_equals(*extension, *request_.ext_filter)) {
+  if (const auto equal = ascii_extension_equals(*extension, *ext_filter_)) {
     return *equal;
   }
   if (holds_unpaired_surrogate(*extension)) return false;
   scratch_.clear();
   append_utf8_lossy(*extension, scratch_);
   lower_ascii(scratch_);
-  return scratch_ == *request_.ext_filter;
+  return scratch_ == *ext_filter_;
 }
 
 bool EntryFilter::keyword_matches(PathView hit_name) {

@@ -7,11 +7,18 @@
 #include <string>
 
 #include "filter/keyword_search.h"
-#include "lib/search_request.h"
 #include "paths/text.h"
 #include "walk/walk_entry.h"
 
 namespace quelp {
+
+// What the filter is told of a search, decoded from the host's arguments.
+struct FilterOptions {
+  std::optional<std::string> ext_filter;    // UTF-8; absent when ill-formed
+  std::optional<std::string> name_keyword;  // UTF-8; absent when ill-formed
+  std::int32_t min_size_mib = -1;
+  bool include_dirs = false;
+};
 
 // The lower bound of the size test, worked out once per search.
 struct ByteThreshold {
@@ -34,7 +41,7 @@ struct Hit {
 
 class EntryFilter {
  public:
-  explicit EntryFilter(const SearchRequest& request);
+  explicit EntryFilter(const FilterOptions& options);
 
   // Judges one entry. On a hit, fills `hit` and returns true. `hit` is
   // reused from entry to entry so that its buffer is allocated once.
@@ -47,7 +54,8 @@ class EntryFilter {
   [[nodiscard]] bool keyword_matches(PathView hit_name);
   [[nodiscard]] bool size_passes(const WalkEntry& entry) const;
 
-  const SearchRequest& request_;
+  bool include_dirs_;
+  std::optional<std::string> ext_filter_;
   ByteThreshold threshold_;
   std::optional<KeywordSearch> keyword_;  // only for a non-empty keyword
   std::string scratch_;                   // extension or name as UTF-8

@@ -55,14 +55,14 @@ std::int32_t run_search(os::Os& os, const SearchArguments& arguments) {
   const auto folders = lookup_user_folders(os);
   if (!folders) return status::kNoProfile;
   if (!folders->desktop()) return status::kNoDesktop;
-  const Path results = results_path(*folders->desktop(), request.csv_output);
-  auto writer = ResultsWriter::open(os, results, request.csv_output,
-                                    request.sjis_output, request.cancel_flag);
+  const Path results = results_path(*folders->desktop(), request.format);
+  auto writer =
+      ResultsWriter::open(os, results, request.format, request.cancel_flag);
   if (!writer) return status::kOpenFailed;
 
   std::optional<DirWalk> walk = DirWalk::start(
       os, std::move(root), kSearchWalkPolicy, request.cancel_flag);
-  EntryFilter filter(request);
+  EntryFilter filter(request.filter);
   const LoopOutcome outcome =
       run_loop(*walk, filter, *writer, request.cancel_flag);
   walk.reset();

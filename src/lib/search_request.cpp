@@ -46,12 +46,11 @@ SearchRequest decode_request(const SearchArguments& arguments) {
   SearchRequest request;
   request.root_dir.assign(arguments.root_dir,
                           terminated_length(arguments.root_dir));
-  request.ext_filter = decode_filter(arguments.ext_filter);
-  request.name_keyword = decode_filter(arguments.name_keyword);
-  request.min_size_mib = arguments.min_size_mib;
-  request.csv_output = arguments.csv_output;
-  request.sjis_output = arguments.sjis_output;
-  request.include_dirs = (arguments.include_dirs & 1) != 0;
+  request.filter.ext_filter = decode_filter(arguments.ext_filter);
+  request.filter.name_keyword = decode_filter(arguments.name_keyword);
+  request.filter.min_size_mib = arguments.min_size_mib;
+  request.filter.include_dirs = (arguments.include_dirs & 1) != 0;
+  request.format = results_format(arguments.csv_output, arguments.sjis_output);
   request.cancel_flag = arguments.cancel_flag;
   return request;
 }

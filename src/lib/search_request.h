@@ -1,23 +1,22 @@
-// The decoded arguments of one search.
+// The decoded arguments of one search: each part as the part of the search
+// that reads it needs it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "filter/judge_entry.h"
 #include "lib/search.h"
 #include "paths/text.h"
+#include "results/results_format.h"
 
 namespace quelp {
 
 struct SearchRequest {
-  Path root_dir;                            // unit for unit as passed
-  std::optional<std::string> ext_filter;    // UTF-8; absent when ill-formed
-  std::optional<std::string> name_keyword;  // UTF-8; absent when ill-formed
-  std::int32_t min_size_mib = -1;
-  std::int32_t csv_output = 0;
-  std::int32_t sjis_output = 0;
-  bool include_dirs = false;
+  Path root_dir;  // unit for unit as passed
+  FilterOptions filter;
+  ResultsFormat format;
   const volatile std::int32_t* cancel_flag = nullptr;
 };
 

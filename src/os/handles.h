@@ -7,8 +7,10 @@
 
 namespace quelp::os {
 
-// Closes its handle with `Close` when it goes out of scope.
-template <void (Os::*Close)(RawHandle)>
+// Closes its handle with `Close` when it goes out of scope. `Kind` keeps
+// owners of different objects apart that close the same way: a mutex is
+// not a file.
+template <void (Os::*Close)(RawHandle), typename Kind>
 class UniqueHandle {
  public:
   UniqueHandle() = default;
@@ -55,7 +57,8 @@ class UniqueHandle {
   RawHandle handle_;
 };
 
-using FileHandle = UniqueHandle<&Os::close_handle>;
-using FindHandle = UniqueHandle<&Os::find_close>;
+using FileHandle = UniqueHandle<&Os::close_handle, struct FileKind>;
+using MutexHandle = UniqueHandle<&Os::close_handle, struct MutexKind>;
+using FindHandle = UniqueHandle<&Os::find_close, struct FindKind>;
 
 }  // namespace quelp::os

@@ -4,21 +4,15 @@
 #include <cstring>
 #include <limits>
 
-#include "paths/path.h"
 #include "paths/windows_form.h"
 #include "results/result_line.h"
 #include "results/results_tail.h"
 
 namespace quelp {
 
-Path results_path(PathView desktop, std::int32_t csv_output) {
-  return path_join(desktop, csv_output == 0 ? PathView(u"results_search.txt")
-                                            : PathView(u"results_search.csv"));
-}
-
 std::optional<ResultsWriter> ResultsWriter::open(
-    os::Os& os, PathView results_path, std::int32_t csv_output,
-    std::int32_t sjis_output, const volatile std::int32_t* cancel) {
+    os::Os& os, PathView results_path, const ResultsFormat& format,
+    const volatile std::int32_t* cancel) {
   Path form;
   if (windows_form(os, results_path, form) != os::kErrorSuccess) {
     return std::nullopt;
@@ -34,14 +28,13 @@ std::optional<ResultsWriter> ResultsWriter::open(
   if (os.create_mutex(name.c_str(), mutex) != os::kErrorSuccess) {
     mutex = os::RawHandle{};
   }
-  os::FileHandle guard(os, mutex);
+  os::MutexHandle guard(os, mutex);
   return ResultsWriter(os, std::move(form), std::move(file), std::move(guard),
-                       csv_output, sjis_output, cancel);
+                       format, cancel);
 }
 
 ResultsWriter::ResultsWriter(os::Os& os, Path form, os::FileHandle file,
-                             os::FileHandle guard, std::int32_t csv_output,
-                             std::int32_t sjis_output,
+                             os::MutexHandle guard, const ResultsFormat& format,
                              const volatile std::int32_t* cancel)
     : os_(&os),
       form_(std::move(form)),
@@ -49,8 +42,8 @@ ResultsWriter::ResultsWriter(os::Os& os, Path form, os::FileHandle file,
       guard_(std::move(guard)),
       cancel_(cancel),
       buffer_(std::make_unique_for_overwrite<char[]>(kResultsBufferSize)),
-      separator_(csv_output == 0 ? '\t' : ','),
-      shift_jis_(sjis_output == 1) {
+      separator_(format.separator),
+      shift_jis_(format.shift_jis) {
   line_.reserve(1024);
 }
 

@@ -1,5 +1,5 @@
-// The results file on the Desktop and the buffered writer that appends the
-// lines of one search to it.
+// The buffered writer that appends the lines of one search to the results
+// file, each write under the file's guard.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +10,12 @@
 #include "os/handles.h"
 #include "os/os.h"
 #include "paths/text.h"
+#include "results/results_format.h"
 #include "results/results_guard.h"
 
 namespace quelp {
 
 inline constexpr std::size_t kResultsBufferSize = 8192;
-
-// The Desktop path joined with results_search.txt (csv_output 0) or
-// results_search.csv (any other value).
-[[nodiscard]] Path results_path(PathView desktop, std::int32_t csv_output);
 
 class ResultsWriter {
  public:
@@ -32,8 +29,8 @@ class ResultsWriter {
   // busy stops the writer. When the file ends inside a line as the first
   // write comes, that write begins with an LF.
   [[nodiscard]] static std::optional<ResultsWriter> open(
-      os::Os& os, PathView results_path, std::int32_t csv_output,
-      std::int32_t sjis_output, const volatile std::int32_t* cancel = nullptr);
+      os::Os& os, PathView results_path, const ResultsFormat& format,
+      const volatile std::int32_t* cancel = nullptr);
 
   // Appends one hit's line (a Shift_JIS line that cannot be encoded is
   // dropped, which is no failure). False when a write failed or was
@@ -56,8 +53,8 @@ class ResultsWriter {
 
  private:
   ResultsWriter(os::Os& os, Path form, os::FileHandle file,
-                os::FileHandle guard, std::int32_t csv_output,
-                std::int32_t sjis_output, const volatile std::int32_t* cancel);
+                os::MutexHandle guard, const ResultsFormat& format,
+                const volatile std::int32_t* cancel);
 
   [[nodiscard]] bool put(const std::string& bytes);
   [[nodiscard]] bool flush();
@@ -68,7 +65,7 @@ class ResultsWriter {
   os::Os* os_;
   Path form_;  // the path as opened, for the test of the file's last byte
   os::FileHandle file_;
-  os::FileHandle guard_;  // the named mutex; invalid when none could be had
+  os::MutexHandle guard_;  // the named mutex; invalid when none could be had
   const volatile std::int32_t* cancel_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pending_ = 0;

@@ -24,7 +24,7 @@ struct JudgeCase {
   Kind kind = Kind::file;
   std::uint64_t size = 0;
   std::uint64_t depth = 1;
-  // The request.
+  // The filter options.
   bool include_dirs = false;
   std::optional<std::string> ext;
   std::optional<std::string> keyword;
@@ -76,12 +76,12 @@ TEST_P(Judge, DecidesHitsInItsFixedOrder) {
   const JudgeCase& c = GetParam();
   FakeVolume fs;
   add_object(fs, c);
-  SearchRequest request;
-  request.include_dirs = c.include_dirs;
-  request.ext_filter = c.ext;
-  request.name_keyword = c.keyword;
-  request.min_size_mib = c.min_mib;
-  EntryFilter filter(request);
+  FilterOptions options;
+  options.include_dirs = c.include_dirs;
+  options.ext_filter = c.ext;
+  options.name_keyword = c.keyword;
+  options.min_size_mib = c.min_mib;
+  EntryFilter filter(options);
   const std::size_t opens = fs.count(CallKind::create_file);
   const std::size_t queried = fs.count(CallKind::file_attributes);
 
@@ -310,8 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Judge, KeepsForwardSlashesOfTheRoot) {
   FakeVolume fs;
   fs.add_file(u"C:\\data\\a.txt");
-  SearchRequest request;
-  EntryFilter filter(request);
+  EntryFilter filter(FilterOptions{});
   Hit hit;
   ASSERT_TRUE(filter.judge_entry(
       WalkEntry(fs, u"C:\\data/", u"a.txt", 1, false, false), hit));

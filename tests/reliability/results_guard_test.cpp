@@ -50,7 +50,7 @@ class ResultsGuard : public ::testing::Test {
     for (const std::string& misuse : fs.misuse()) ADD_FAILURE() << misuse;
   }
   std::optional<ResultsWriter> open() {
-    return ResultsWriter::open(fs, reliability::kTxt, 0, 0);
+    return ResultsWriter::open(fs, reliability::kTxt, ResultsFormat{});
   }
   // A line of `bytes` bytes, LF included.
   static Path line_of(std::size_t bytes) {
@@ -100,7 +100,7 @@ TEST_P(GuardUnavailable, FailsTheWriteAndWritesNothing) {
     FakeVolume fs;
     fs.add_file_with_content(reliability::kTxt, "earlier\n");
     GetParam().setup(fs);
-    auto writer = ResultsWriter::open(fs, reliability::kTxt, 0, 0);
+    auto writer = ResultsWriter::open(fs, reliability::kTxt, ResultsFormat{});
     ASSERT_TRUE(writer);
     if (in_finish) {
       ASSERT_TRUE(writer->write_hit(u"n", u"C:\\n"));
@@ -172,7 +172,8 @@ void busy_from_second_write(FakeVolume& fs, volatile std::int32_t& cancel,
 TEST_F(ResultsGuard, ACancelWhileTheGuardIsBusyStopsTheWriter) {
   volatile std::int32_t cancel = 0;
   busy_from_second_write(fs, cancel, 3);
-  auto writer = ResultsWriter::open(fs, reliability::kTxt, 0, 0, &cancel);
+  auto writer =
+      ResultsWriter::open(fs, reliability::kTxt, ResultsFormat{}, &cancel);
   ASSERT_TRUE(writer);
   for (int i = 0; i < 80; ++i) {
     ASSERT_TRUE(writer->write_hit(u"n", line_of(200))) << i;
@@ -193,7 +194,8 @@ TEST_F(ResultsGuard, ACancelWhileTheGuardIsBusyStopsTheWriter) {
 // that a cancelled search still writes out every line it counted.
 TEST_F(ResultsGuard, ACancelLetsAWriteWhoseGuardIsFreeGoAhead) {
   const volatile std::int32_t cancel = 1;
-  auto writer = ResultsWriter::open(fs, reliability::kTxt, 0, 0, &cancel);
+  auto writer =
+      ResultsWriter::open(fs, reliability::kTxt, ResultsFormat{}, &cancel);
   ASSERT_TRUE(writer);
   for (int i = 0; i < 100; ++i) {
     ASSERT_TRUE(writer->write_hit(u"n", line_of(200)));

@@ -41,9 +41,9 @@ void PrintTo(const PathCase& c, std::ostream* out) {
 class ResultsPath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(ResultsPath, JoinsTheDesktopAndTheFileNameOfTheFormat) {
-  EXPECT_EQ(
-      testing::utf8(results_path(GetParam().desktop, GetParam().csv_output)),
-      testing::utf8(GetParam().expected));
+  EXPECT_EQ(testing::utf8(results_path(
+                GetParam().desktop, results_format(GetParam().csv_output, 0))),
+            testing::utf8(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,7 +90,7 @@ TEST(ResultsWriterOpen, AsksForAppendOnlyAccessSharedWithEveryone) {
   FakeVolume fs;
   CreateFileSpy spy(fs);
 
-  auto writer = ResultsWriter::open(spy, kTxt, 0, 0);
+  auto writer = ResultsWriter::open(spy, kTxt, ResultsFormat{});
 
   ASSERT_TRUE(writer.has_value());
   ASSERT_EQ(spy.opens.size(), 1u);
@@ -114,7 +114,7 @@ TEST(ResultsWriterOpen, CreatesAMissingFileEmpty) {
   FakeVolume fs;
   ASSERT_FALSE(fs.exists(kTxt));
 
-  auto writer = ResultsWriter::open(fs, kTxt, 0, 0);
+  auto writer = ResultsWriter::open(fs, kTxt, ResultsFormat{});
 
   ASSERT_TRUE(writer.has_value());
   ASSERT_TRUE(fs.exists(kTxt));
@@ -129,7 +129,7 @@ TEST(ResultsWriterOpen, AppendsBehindWhatEarlierSearchesLeft) {
   fs.add_file_with_content(kTxt, "earlier\tC:\\x\n");
 
   for (const char16_t* name : {u"one", u"two"}) {
-    auto writer = ResultsWriter::open(fs, kTxt, 0, 0);
+    auto writer = ResultsWriter::open(fs, kTxt, ResultsFormat{});
     ASSERT_TRUE(writer.has_value());
     ASSERT_TRUE(writer->write_hit(name, u"C:\\y"));
     ASSERT_TRUE(writer->finish());
@@ -155,7 +155,7 @@ TEST_P(ResultsWriterRefused, LeavesNoWriterAndTheFileAsItWas) {
   const std::uint32_t attributes = existed ? fs.node(kTxt).attributes : 0;
   const std::string content = existed ? fs.content(kTxt) : "";
 
-  EXPECT_FALSE(ResultsWriter::open(fs, kTxt, 0, 0).has_value());
+  EXPECT_FALSE(ResultsWriter::open(fs, kTxt, ResultsFormat{}).has_value());
 
   ASSERT_EQ(fs.exists(kTxt), existed);
   if (existed) {
@@ -190,10 +190,10 @@ TEST(ResultsWriterOpen, OpensALongResultsPathInItsExtendedForm) {
   const std::u16string desktop =
       u"C:\\" + std::u16string(200, u'd') + u"\\" + std::u16string(77, u'e');
   fs.add_folder(desktop);
-  const Path results = results_path(desktop, 0);
+  const Path results = results_path(desktop, ResultsFormat{});
   ASSERT_EQ(results.size(), 300u);
 
-  auto writer = ResultsWriter::open(fs, results, 0, 0);
+  auto writer = ResultsWriter::open(fs, results, ResultsFormat{});
 
   ASSERT_TRUE(writer.has_value());
   ASSERT_EQ(fs.count(testing::CallKind::create_file), 1u);
@@ -228,7 +228,7 @@ TEST_P(ResultsTail, AFragmentKeepsItsLineAndTheNewLinesStayWhole) {
   fs.add_file_with_content(kTxt, c.earlier);
   if (c.fault) c.fault(fs);
   CreateFileSpy spy(fs);
-  auto writer = ResultsWriter::open(spy, kTxt, 0, 0);
+  auto writer = ResultsWriter::open(spy, kTxt, ResultsFormat{});
   ASSERT_TRUE(writer.has_value());
   // Two flushes and a line straight to the file: only the first write looks.
   const std::u16string long_path = u"C:\\" + std::u16string(9000, u'p');
@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ResultsTail, ACallWithoutHitsLeavesAFragmentAlone) {
   FakeVolume fs;
   fs.add_file_with_content(kTxt, "part");
-  auto writer = ResultsWriter::open(fs, kTxt, 0, 0);
+  auto writer = ResultsWriter::open(fs, kTxt, ResultsFormat{});
   ASSERT_TRUE(writer.has_value());
   ASSERT_TRUE(writer->finish());
   EXPECT_EQ(fs.content(kTxt), "part");
@@ -317,7 +317,7 @@ TEST(ResultsTail, AFailedLfFailsTheWriteLikeAnyOther) {
     FakeVolume fs;
     fs.add_file_with_content(kTxt, "part");
     fs.fail_write(0, os::kErrorDiskFull);
-    auto writer = ResultsWriter::open(fs, kTxt, 0, 0);
+    auto writer = ResultsWriter::open(fs, kTxt, ResultsFormat{});
     ASSERT_TRUE(writer.has_value());
     if (in_finish) {
       ASSERT_TRUE(writer->write_hit(u"a", u"C:\\a"));
@@ -353,7 +353,8 @@ class ResultLine : public ::testing::TestWithParam<LineCase> {};
 TEST_P(ResultLine, IsWrittenAsTheseBytes) {
   const LineCase& c = GetParam();
   FakeVolume fs;
-  auto writer = ResultsWriter::open(fs, kTxt, c.csv_output, c.sjis_output);
+  auto writer = ResultsWriter::open(
+      fs, kTxt, results_format(c.csv_output, c.sjis_output));
   ASSERT_TRUE(writer.has_value());
 
   // A dropped line is no failure.
@@ -450,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
 // conversion storage.
 TEST(ResultLineSequence, ShiftJisLinesFollowOneAnotherAndDroppedOnesVanish) {
   FakeVolume fs;
-  auto writer = ResultsWriter::open(fs, kTxt, 0, 1);
+  auto writer = ResultsWriter::open(fs, kTxt, results_format(0, 1));
   ASSERT_TRUE(writer.has_value());
   // Every unit takes two bytes: the longest a converted line can be, and
   // over a whole buffer.
@@ -504,7 +505,7 @@ class WriterFixture {
   WriterFixture() { fs_.add_file_with_content(kTxt, kEarlier); }
 
   std::optional<ResultsWriter> open() {
-    return ResultsWriter::open(fs_, kTxt, 0, 0);
+    return ResultsWriter::open(fs_, kTxt, ResultsFormat{});
   }
 
   // Hands in line i of `lengths`; the lines joined as they must reach the
