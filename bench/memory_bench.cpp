@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/search.h"
 #include "quelp.h"
+#include "search/search.h"
 #include "support/counting_heap.h"
 #include "support/fake_volume.h"
 #include "support/forwarding_os.h"

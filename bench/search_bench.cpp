@@ -28,8 +28,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lib/search.h"
 #include "os/os.h"
+#include "search/search.h"
 #include "support/counting_heap.h"
 
 namespace {

@@ -32,9 +32,9 @@ if(NOT MSVC)
     OUTPUT "${quelp_msvc_implib}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/lib"
     COMMAND "${QUELP_DLLTOOL}" -m i386:x86-64
-            -d "${PROJECT_SOURCE_DIR}/src/lib/quelp.def"
+            -d "${PROJECT_SOURCE_DIR}/src/dll/quelp.def"
             -l "${quelp_msvc_implib}"
-    DEPENDS "${PROJECT_SOURCE_DIR}/src/lib/quelp.def"
+    DEPENDS "${PROJECT_SOURCE_DIR}/src/dll/quelp.def"
     COMMENT "Making the MSVC-style import library quelp.lib"
     VERBATIM)
   add_custom_target(quelp_msvc_implib ALL DEPENDS "${quelp_msvc_implib}")

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "lib/search.h"
 #include "quelp.h"
+#include "search/search.h"
 #include "support/fake_volume.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/search.h"
 #include "quelp.h"
 #include "reliability/sweep_support.h"
+#include "search/search.h"
 #include "support/text_util.h"
 
 namespace quelp {

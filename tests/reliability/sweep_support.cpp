@@ -60,8 +60,7 @@ const std::vector<Scenario>& scenarios() {
   return all;
 }
 
-std::int32_t run_search(FakeVolume& fs, const Scenario& scenario,
-                        os::Os* os) {
+std::int32_t run_search(FakeVolume& fs, const Scenario& scenario, os::Os* os) {
   std::int32_t cancel = 0;
   SearchArguments args;
   args.method = kMethod;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/search.h"
+#include "search/search.h"
 #include "support/fake_volume.h"
 
 namespace quelp::reliability {

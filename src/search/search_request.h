@@ -7,9 +7,9 @@
 #include <string>
 
 #include "filter/judge_entry.h"
-#include "lib/search.h"
 #include "paths/text.h"
 #include "results/results_format.h"
+#include "search/search.h"
 
 namespace quelp {
 

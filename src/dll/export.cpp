@@ -2,9 +2,9 @@
 // portable search over the real Windows layer.
 #include <cstdint>
 
-#include "lib/search.h"
 #include "os/windows_os.h"
 #include "quelp.h"
+#include "search/search.h"
 
 // The host's UTF-16 texts are read as char16_t; on Windows both types are
 // 16-bit code units.

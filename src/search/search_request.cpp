@@ -1,4 +1,4 @@
-#include "lib/search_request.h"
+#include "search/search_request.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "results/user_folders.h"
+#include "search/user_folders.h"
 
 namespace quelp {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/search.h"
+#include "search/search.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "filter/judge_entry.h"
-#include "lib/search_request.h"
-#include "lib/status.h"
 #include "os/cancel.h"
 #include "results/results_writer.h"
-#include "results/user_folders.h"
+#include "search/search_request.h"
+#include "search/status.h"
+#include "search/user_folders.h"
 #include "walk/dir_walk.h"
 #include "walk/walk_policy.h"
 

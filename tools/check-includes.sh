@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Dependencies inside src/ run one way: a folder includes its own headers and
+# those of folders below it, never one above it or beside it. A folder that
+# is not in the order below fails too, so that a new one is given its place.
+#
+#   tools/check-includes.sh [SRC_DIR]    (default: the repository's src/)
+#
+# The order, lowest first; folders on one line are beside each other.
+layers=(
+  "os"             # the seam over Windows and the handle owners
+  "paths"          # UTF-16 paths, text conversion, examining a path
+  "walk results"   # the depth-first walk; the results file and its lines
+  "filter"         # judging the walk's entries
+  "search"         # decoding the arguments, the user's folders, the run loop
+  "dll"            # the export, its .def and version resource
+)
+set -euo pipefail
+
+src=${1:-"$(dirname "${BASH_SOURCE[0]}")/../src"}
+[[ -d $src ]] || {
+  echo "check-includes: no folder $src" >&2
+  exit 2
+}
+
+declare -A rank
+for i in "${!layers[@]}"; do
+  for folder in ${layers[i]}; do rank[$folder]=$i; done
+done
+
+bad=0
+report() {
+  echo "$1" >&2
+  bad=$((bad + 1))
+}
+
+shopt -s nullglob globstar
+for file in "$src"/**/*.{h,cpp,inc}; do
+  relative=${file#"$src"/}
+  from=${relative%%/*}
+  if [[ -z ${rank[$from]+set} ]]; then
+    report "$relative: folder $from has no place in tools/check-includes.sh"
+    continue
+  fi
+  line_number=0
+  while IFS= read -r line; do
+    line_number=$((line_number + 1))
+    [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] ||
+      continue
+    target=${BASH_REMATCH[1]}
+    # Without a folder: the public header from include/.
+    [[ $target == */* ]] || continue
+    to=${target%%/*}
+    [[ $to == "$from" ]] && continue
+    if [[ -z ${rank[$to]+set} ]]; then
+      report "$relative:$line_number: includes $target, from no known folder"
+    elif ((rank[$to] >= rank[$from])); then
+      report "$relative:$line_number: $from includes $target, which is not below it"
+    fi
+  done <"$file"
+done
+
+if ((bad)); then
+  echo "check-includes: $bad finding(s) against the order: ${layers[*]}" >&2
+  exit 1
+fi
+echo "check-includes: every include of $src points down"
