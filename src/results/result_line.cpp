@@ -1,43 +1,61 @@
 #include "results/result_line.h"
 
+#include <cstring>
+
 #include "results/shift_jis.h"
 
 namespace quelp {
+namespace {
 
-void build_utf8_line(PathView name, char separator, PathView path,
-                     std::string& out) {
-  out.clear();
-  append_utf8_field(name, out);
-  out.push_back(separator);
-  append_utf8_field(path, out);
-  out.push_back('\n');
+// char_traits<char16_t> compares unit by unit; this is the same test in one
+// block compare.
+bool same_units(const char16_t* a, const char16_t* b, std::size_t count) {
+  return std::memcmp(a, b, count * sizeof(char16_t)) == 0;
 }
 
-bool build_ascii_line(PathView name, char separator, PathView path,
-                      std::string& out) {
-  out.clear();
-  if (!append_ascii_field(name, out)) return false;
-  out.push_back(separator);
-  if (!append_ascii_field(path, out)) return false;
-  out.push_back('\n');
-  return true;
-}
+}  // namespace
 
-bool build_shift_jis_line(PathView name, char separator, PathView path,
-                          std::string& out) {
+bool encode_field(PathView text, bool shift_jis, std::string& out) {
+  out.clear();
+  if (!shift_jis) {
+    append_utf8_field(text, out);
+    return true;
+  }
   // Each UTF-16 unit takes at most two Shift_JIS bytes.
-  out.resize(2 * (name.size() + path.size()) + 2);
-  char* cursor = out.data();
-  const std::size_t name_bytes = encode_shift_jis_field(name, cursor);
-  if (name_bytes == kShiftJisUnmappable) return false;
-  cursor += name_bytes;
-  *cursor++ = separator;
-  const std::size_t path_bytes = encode_shift_jis_field(path, cursor);
-  if (path_bytes == kShiftJisUnmappable) return false;
-  cursor += path_bytes;
-  *cursor++ = '\n';
-  out.resize(static_cast<std::size_t>(cursor - out.data()));
+  out.resize(2 * text.size());
+  const std::size_t bytes = encode_shift_jis_field(text, out.data());
+  if (bytes == kShiftJisUnmappable) return false;
+  out.resize(bytes);
   return true;
+}
+
+std::optional<std::size_t> name_start(PathView name, PathView path) {
+  if (name.size() > path.size()) return std::nullopt;
+  const std::size_t start = path.size() - name.size();
+  if (!same_units(path.data() + start, name.data(), name.size())) {
+    return std::nullopt;
+  }
+  if (start != 0 && !name.empty() && is_high_surrogate(path[start - 1]) &&
+      is_low_surrogate(name.front())) {
+    return std::nullopt;
+  }
+  return start;
+}
+
+FolderPartCache::FolderPartCache(bool shift_jis) : shift_jis_(shift_jis) {
+  folder_.reserve(512);
+  bytes_.reserve(1024);
+}
+
+const std::string* FolderPartCache::encoded(PathView folder) {
+  if (!known_ || folder.size() != folder_.size() ||
+      !same_units(folder.data(), folder_.data(), folder.size())) {
+    known_ = false;  // until both are the new folder's
+    folder_.assign(folder);
+    encodable_ = encode_field(folder, shift_jis_, bytes_);
+    known_ = true;
+  }
+  return encodable_ ? &bytes_ : nullptr;
 }
 
 }  // namespace quelp

@@ -1,29 +1,49 @@
 // The bytes of one result line: name, separator, full path, LF. Nothing is
 // quoted or escaped, in either file; only a CR or LF inside the name or path
 // becomes U+FFFD, like an unpaired surrogate, so that each hit is one line.
+//
+// The hits of one folder share the path's folder part, which is most of a
+// line: it is encoded once and reused while the hits that follow share it.
+// Each unit encodes on its own but a surrogate pair, so a path cut anywhere
+// but inside a pair encodes into the same bytes as a whole.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "paths/text.h"
 
 namespace quelp {
 
-// Replaces `out` with the UTF-8 line; unpaired surrogates, CRs and LFs of
-// the name and path become U+FFFD.
-void build_utf8_line(PathView name, char separator, PathView path,
-                     std::string& out);
+// Replaces `out` with `text` as a field (name or path) of a line: UTF-8,
+// unpaired surrogates, CRs and LFs as U+FFFD; or Shift_JIS, false (and `out`
+// unspecified) when a character has no form there, a CR or LF included (it
+// stands for U+FFFD). ASCII units go out as they are, in either encoding.
+[[nodiscard]] bool encode_field(PathView text, bool shift_jis,
+                                std::string& out);
 
-// Replaces `out` with the line when its name and path are all ASCII without
-// CR or LF, so that the line is both its UTF-8 and its Shift_JIS form;
-// false (and `out` unspecified) otherwise.
-[[nodiscard]] bool build_ascii_line(PathView name, char separator,
-                                    PathView path, std::string& out);
+// Where `name` begins as the end of `path`, when the path ends with it and
+// the cut parts no surrogate pair; none otherwise.
+[[nodiscard]] std::optional<std::size_t> name_start(PathView name,
+                                                    PathView path);
 
-// Replaces `out` with the Shift_JIS line; false when a character of it has
-// no Shift_JIS form, a CR or LF of the name or path included (it stands for
-// U+FFFD): such a line is not written.
-[[nodiscard]] bool build_shift_jis_line(PathView name, char separator,
-                                        PathView path, std::string& out);
+// The encoded folder part of the last line asked for. It is keyed on the
+// units themselves, so one folder's bytes never serve another's line.
+class FolderPartCache {
+ public:
+  explicit FolderPartCache(bool shift_jis);
+
+  // The bytes of `folder`, encoded again only when it differs from the last
+  // folder asked for; null when Shift_JIS has no form for it.
+  [[nodiscard]] const std::string* encoded(PathView folder);
+
+ private:
+  bool shift_jis_;
+  bool known_ = false;
+  bool encodable_ = false;
+  Path folder_;
+  std::string bytes_;
+};
 
 }  // namespace quelp

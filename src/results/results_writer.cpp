@@ -43,26 +43,24 @@ ResultsWriter::ResultsWriter(os::Os& os, Path form, os::FileHandle file,
       cancel_(cancel),
       buffer_(std::make_unique_for_overwrite<char[]>(kResultsBufferSize)),
       separator_(format.separator),
-      shift_jis_(format.shift_jis) {
-  line_.reserve(1024);
+      shift_jis_(format.shift_jis),
+      folder_part_(shift_jis_) {
+  name_.reserve(1024);
 }
 
 bool ResultsWriter::write_hit(PathView hit_name, PathView hit_path) {
   if (!file_.valid()) return false;  // closed by an earlier failure
-  const std::string* bytes = &line_;
-  // An ASCII line is its own Shift_JIS form: it goes out unconverted, built
-  // in the same single pass as a UTF-8 line.
-  if (!shift_jis_) {
-    build_utf8_line(hit_name, separator_, hit_path, line_);
-  } else if (!build_ascii_line(hit_name, separator_, hit_path, line_)) {
-    bytes = &encoded_;
-    if (!build_shift_jis_line(hit_name, separator_, hit_path, encoded_)) {
-      // Dropped: its hit is as good as written once the lines before it are.
-      if (pending_ != 0) ++unwritten_hits_;
-      return true;
-    }
+  // The path is its folder part and then, as a rule, the name again: the
+  // name is encoded once for both places.
+  const std::optional<std::size_t> start = name_start(hit_name, hit_path);
+  const std::string* folder =
+      folder_part_.encoded(hit_path.substr(0, start.value_or(hit_path.size())));
+  if (folder == nullptr || !encode_field(hit_name, shift_jis_, name_)) {
+    // Dropped: its hit is as good as written once the lines before it are.
+    if (pending_ != 0) ++unwritten_hits_;
+    return true;
   }
-  if (!put(*bytes)) return false;
+  if (!put_line(*folder, start.has_value())) return false;
   ++unwritten_hits_;
   if (pending_ == 0) unwritten_hits_ = 0;  // it went straight to the file
   return true;
@@ -76,19 +74,36 @@ bool ResultsWriter::finish() {
   return written;
 }
 
-// A line that fits in the free space waits in the buffer, also when it
+// A line that fits in the free space is built in the buffer, also when it
 // fills it exactly; a longer one flushes first, and a line of a whole
 // buffer or more goes straight to the file behind the pending bytes.
-bool ResultsWriter::put(const std::string& bytes) {
-  const std::size_t size = bytes.size();
+bool ResultsWriter::put_line(const std::string& folder, bool name_ends_path) {
+  const std::size_t name_bytes = name_.size();
+  const std::size_t size =
+      name_bytes + 1 + folder.size() + (name_ends_path ? name_bytes : 0) + 1;
   const std::size_t free = kResultsBufferSize - pending_;
   if (size > free && !flush()) return fail();
+  char* out = buffer_.get() + pending_;
+  if (size >= kResultsBufferSize) {
+    line_.resize(size);
+    out = line_.data();
+  }
+  char* cursor = out;
+  std::memcpy(cursor, name_.data(), name_bytes);
+  cursor += name_bytes;
+  *cursor++ = separator_;
+  std::memcpy(cursor, folder.data(), folder.size());
+  cursor += folder.size();
+  if (name_ends_path) {
+    std::memcpy(cursor, name_.data(), name_bytes);
+    cursor += name_bytes;
+  }
+  *cursor = '\n';
   if (size < kResultsBufferSize) {
-    std::memcpy(buffer_.get() + pending_, bytes.data(), size);
     pending_ += size;
     return true;
   }
-  return write_guarded(bytes.data(), size) || fail();
+  return write_guarded(out, size) || fail();
 }
 
 bool ResultsWriter::flush() {

@@ -10,6 +10,7 @@
 #include "os/handles.h"
 #include "os/os.h"
 #include "paths/text.h"
+#include "results/result_line.h"
 #include "results/results_format.h"
 #include "results/results_guard.h"
 
@@ -56,7 +57,7 @@ class ResultsWriter {
                 os::MutexHandle guard, const ResultsFormat& format,
                 const volatile std::int32_t* cancel);
 
-  [[nodiscard]] bool put(const std::string& bytes);
+  [[nodiscard]] bool put_line(const std::string& folder, bool name_ends_path);
   [[nodiscard]] bool flush();
   [[nodiscard]] bool write_guarded(const char* data, std::size_t size);
   [[nodiscard]] bool write_all(const char* data, std::size_t size);
@@ -74,8 +75,9 @@ class ResultsWriter {
   bool tail_checked_ = false;  // the first write looked at the file's end
   bool cancelled_ = false;
   std::uint64_t unwritten_hits_ = 0;
-  std::string line_;
-  std::string encoded_;
+  FolderPartCache folder_part_;
+  std::string name_;  // the hit's name, encoded
+  std::string line_;  // a line too long for the buffer
 };
 
 }  // namespace quelp

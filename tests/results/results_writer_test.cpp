@@ -475,6 +475,78 @@ TEST(ResultLineSequence, ShiftJisLinesFollowOneAnotherAndDroppedOnesVanish) {
             long_line + "\x82\xA0\tC:\\a\nb\tC:\\b\n\tC:\\\x83\x41\n");
 }
 
+// The hits of one folder share the bytes of its path: each line of a run
+// whose folders change, return, differ in one unit or only in length, or
+// whose name is not the path's end, carries its own path and nothing of the
+// line before.
+struct FolderStep {
+  std::u16string hit_name;
+  std::u16string hit_path;
+  std::string utf8;
+  std::optional<std::string> shift_jis;  // none: the line is dropped
+};
+
+const std::vector<FolderStep>& folder_steps() {
+  static const std::vector<FolderStep> steps = {
+      {u"a", u"C:\\d\\a", "a\tC:\\d\\a\n", "a\tC:\\d\\a\n"},
+      {u"b", u"C:\\d\\b", "b\tC:\\d\\b\n", "b\tC:\\d\\b\n"},
+      // The same length, one unit apart.
+      {u"b", u"C:\\e\\b", "b\tC:\\e\\b\n", "b\tC:\\e\\b\n"},
+      // A folder inside the last one, then its parent again.
+      {u"c", u"C:\\e\\f\\c", "c\tC:\\e\\f\\c\n", "c\tC:\\e\\f\\c\n"},
+      {u"g", u"C:\\e\\g", "g\tC:\\e\\g\n", "g\tC:\\e\\g\n"},
+      {u"\u3042", u"C:\\\u30a2\\\u3042",
+       "\xE3\x81\x82\tC:\\\xE3\x82\xA2\\\xE3\x81\x82\n",
+       "\x82\xA0\tC:\\\x83\x41\\\x82\xA0\n"},
+      {u"h", u"C:\\\u30a2\\h", "h\tC:\\\xE3\x82\xA2\\h\n",
+       "h\tC:\\\x83\x41\\h\n"},
+      // A folder with no Shift_JIS form drops each of its lines, and only
+      // those.
+      {u"i", u"C:\\caf\u00e9\\i", "i\tC:\\caf\xC3\xA9\\i\n", std::nullopt},
+      {u"j", u"C:\\caf\u00e9\\j", "j\tC:\\caf\xC3\xA9\\j\n", std::nullopt},
+      {u"j", u"C:\\cafe\\j", "j\tC:\\cafe\\j\n", "j\tC:\\cafe\\j\n"},
+      // A name that is not the path's end.
+      {u"n", u"C:\\cafe\\q", "n\tC:\\cafe\\q\n", "n\tC:\\cafe\\q\n"},
+      {u"q", u"C:\\cafe\\q", "q\tC:\\cafe\\q\n", "q\tC:\\cafe\\q\n"},
+      // A name that is the whole path, and an empty one.
+      {u"C:", u"C:", "C:\tC:\n", "C:\tC:\n"},
+      {u"", u"C:\\cafe\\", "\tC:\\cafe\\\n", "\tC:\\cafe\\\n"},
+      // Cut after the folder part, the path would part its surrogate pair.
+      {u"\xDE00", u"C:\\\xD83D\xDE00", "\xEF\xBF\xBD\tC:\\\xF0\x9F\x98\x80\n",
+       std::nullopt},
+      {u"a",
+       u"C:\\\xD800"
+       u"a",
+       "a\tC:\\\xEF\xBF\xBD"
+       "a\n",
+       std::nullopt},
+      {u"a", u"C:\\d\\a", "a\tC:\\d\\a\n", "a\tC:\\d\\a\n"},
+  };
+  return steps;
+}
+
+class FolderRun : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FolderRun, EachLineCarriesItsOwnPath) {
+  const bool shift_jis = GetParam();
+  FakeVolume fs;
+  auto writer =
+      ResultsWriter::open(fs, kTxt, ResultsFormat{.shift_jis = shift_jis});
+  ASSERT_TRUE(writer.has_value());
+  std::string expected;
+  for (const FolderStep& step : folder_steps()) {
+    ASSERT_TRUE(writer->write_hit(step.hit_name, step.hit_path));
+    expected += shift_jis ? step.shift_jis.value_or("") : step.utf8;
+  }
+  ASSERT_TRUE(writer->finish());
+  EXPECT_EQ(fs.content(kTxt), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, FolderRun, ::testing::Bool(),
+                         [](const auto& info) {
+                           return info.param ? "ShiftJis" : "Utf8";
+                         });
+
 // ---------------------------------------------------------------------------
 // Buffering and the write loop
 
