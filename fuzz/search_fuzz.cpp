@@ -111,8 +111,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FakeVolume fs;
   fs.add_file_with_content(kTxt, "earlier\tC:\\old\n");
   build(fs, in);
-  static constexpr quelp::os::Win32Error kErrors[] = {
-      2, 3, 5, 18, 32, 59, 112, 123, 206, 1920, 258};
+  namespace os = quelp::os;
+  static constexpr os::Win32Error kErrors[] = {os::kErrorFileNotFound,
+                                               os::kErrorPathNotFound,
+                                               os::kErrorAccessDenied,
+                                               os::kErrorNoMoreFiles,
+                                               os::kErrorSharingViolation,
+                                               os::kErrorUnexpectedNetwork,
+                                               os::kErrorDiskFull,
+                                               os::kErrorInvalidName,
+                                               os::kErrorFilenameExcedRange,
+                                               os::kErrorCantAccessFile,
+                                               os::kWaitTimeout};
   if (fault_at != 0) {
     fs.fail_call(fault_at, kErrors[fault_error % std::size(kErrors)]);
   }

@@ -14,17 +14,21 @@ namespace quelp::os {
 using Win32Error = std::uint32_t;
 
 inline constexpr Win32Error kErrorSuccess = 0;
+inline constexpr Win32Error kErrorInvalidFunction = 1;
 inline constexpr Win32Error kErrorFileNotFound = 2;
 inline constexpr Win32Error kErrorPathNotFound = 3;
 inline constexpr Win32Error kErrorAccessDenied = 5;
+inline constexpr Win32Error kErrorInvalidHandle = 6;
 inline constexpr Win32Error kErrorNotEnoughMemory = 8;
 inline constexpr Win32Error kErrorNoMoreFiles = 18;
 inline constexpr Win32Error kErrorLockViolation = 33;
 inline constexpr Win32Error kErrorHandleEof = 38;
+inline constexpr Win32Error kErrorUnexpectedNetwork = 59;
 inline constexpr Win32Error kErrorSharingViolation = 32;
 inline constexpr Win32Error kErrorDiskFull = 112;
 inline constexpr Win32Error kErrorInvalidName = 123;
 inline constexpr Win32Error kErrorFilenameExcedRange = 206;
+inline constexpr Win32Error kErrorIoDevice = 1117;
 inline constexpr Win32Error kErrorCantAccessFile = 1920;
 inline constexpr Win32Error kErrorNotOwner = 288;
 

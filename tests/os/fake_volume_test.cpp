@@ -314,10 +314,10 @@ TEST_F(FakeVolumeTest, ListingFaultsFailWhereWindowsFails) {
   EXPECT_EQ(read(u"C:\\data\\*").names.size(), 5u);
   EXPECT_EQ(examine(u"C:\\data\\b.txt").error, os::kErrorFileNotFound);
 
-  volume_.fail_listing_after(u"C:\\data", 3, 59);
+  volume_.fail_listing_after(u"C:\\data", 3, os::kErrorUnexpectedNetwork);
   const Records broken = read(u"C:\\data\\*");
   EXPECT_EQ(broken.names, (std::vector<std::u16string>{u".", u"..", u"a.txt"}));
-  EXPECT_EQ(broken.end, 59u);
+  EXPECT_EQ(broken.end, os::kErrorUnexpectedNetwork);
 }
 
 TEST_F(FakeVolumeTest, TheResultsFileOpenCreatesOrRefusesAsWindowsDoes) {
@@ -566,7 +566,7 @@ TEST_F(FakeVolumeTest, EachCallCanBeFailedAndLeavesNothingBehind) {
   for (const Call& call : clean) {
     FakeVolume volume;
     volume.add_file(u"C:\\a.txt");
-    volume.fail_call(call.index, 1117);
+    volume.fail_call(call.index, os::kErrorIoDevice);
     use_every_call(volume);
     SCOPED_TRACE(call.index);
     const Call& failed = volume.calls().at(call.index);

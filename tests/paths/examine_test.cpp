@@ -91,11 +91,13 @@ TEST_F(Examine, OtherFailuresPassThrough) {
   EXPECT_EQ(examine_path(fs, u"C:\\missing", Links::follow).error(),
             os::kErrorFileNotFound);
   fs.add_file(u"C:\\f");
-  fs.fail_file_information(u"C:\\f", 1117);
-  EXPECT_EQ(examine_path(fs, u"C:\\f", Links::follow).error(), 1117u);
+  fs.fail_file_information(u"C:\\f", os::kErrorIoDevice);
+  EXPECT_EQ(examine_path(fs, u"C:\\f", Links::follow).error(),
+            os::kErrorIoDevice);
   fs.add_symlink(u"C:\\l", u"C:\\f", false);
-  fs.fail_attribute_tag(u"C:\\l", 1117);
-  EXPECT_EQ(examine_path(fs, u"C:\\l", Links::not_followed).error(), 1117u);
+  fs.fail_attribute_tag(u"C:\\l", os::kErrorIoDevice);
+  EXPECT_EQ(examine_path(fs, u"C:\\l", Links::not_followed).error(),
+            os::kErrorIoDevice);
 }
 
 // The path of one case of the shared table, made on the volume.
@@ -186,7 +188,7 @@ TEST_F(Examine, ObjectsTheQueryCannotDescribeTakeTheOpen) {
   fs.add_file(u"C:\\denied", 8);
   fs.fail_open(u"C:\\denied", os::kErrorAccessDenied);
   fs.add_file(u"C:\\flaky", 9);
-  fs.fail_file_attributes(u"C:\\flaky", 1117);
+  fs.fail_file_attributes(u"C:\\flaky", os::kErrorIoDevice);
   for (const char16_t* path :
        {u"C:\\file-link", u"C:\\folder-link", u"C:\\dangling", u"C:\\junction",
         u"C:\\dedup", u"C:\\pagefile.sys", u"C:\\denied", u"C:\\flaky"}) {

@@ -30,41 +30,49 @@ std::vector<Fault> faults_for(const Call& call,
   std::vector<os::Win32Error> errors;
   switch (call.kind) {
     case CallKind::create_file:
-      errors = {2, 3, 5, 32, 1920};
+      errors = {os::kErrorFileNotFound, os::kErrorPathNotFound,
+                os::kErrorAccessDenied, os::kErrorSharingViolation,
+                os::kErrorCantAccessFile};
       break;
     case CallKind::file_attributes:
       // Each falls back to the open, which then decides.
-      errors = {2, 3, 5, 32};
+      errors = {os::kErrorFileNotFound, os::kErrorPathNotFound,
+                os::kErrorAccessDenied, os::kErrorSharingViolation};
       break;
     case CallKind::file_information:
     case CallKind::attribute_tag:
-      errors = {1, 5};
+      errors = {os::kErrorInvalidFunction, os::kErrorAccessDenied};
       break;
     case CallKind::find_first:
-      errors = {2, 3, 5, 18};
+      errors = {os::kErrorFileNotFound, os::kErrorPathNotFound,
+                os::kErrorAccessDenied, os::kErrorNoMoreFiles};
       break;
     case CallKind::find_next:
-      errors = {18, 5, 59};  // 18: the listing ends early
+      // No more files: the listing ends early.
+      errors = {os::kErrorNoMoreFiles, os::kErrorAccessDenied,
+                os::kErrorUnexpectedNetwork};
       break;
     case CallKind::full_path_name:
-      errors = {8, 123, 206};
+      errors = {os::kErrorNotEnoughMemory, os::kErrorInvalidName,
+                os::kErrorFilenameExcedRange};
       break;
     case CallKind::known_folder_path:
-      errors = {2, 5};
+      errors = {os::kErrorFileNotFound, os::kErrorAccessDenied};
       break;
     case CallKind::create_mutex:
-      errors = {5, 8};
+      errors = {os::kErrorAccessDenied, os::kErrorNotEnoughMemory};
       break;
     case CallKind::wait_for_object:
-      // 258: one slice of the wait times out; 0x80: a holder ended while
-      // it held the guard; 6: the wait fails.
-      errors = {258, 0x80, 6};
+      // One slice of the wait times out; a holder ended while it held the
+      // guard; the wait fails.
+      errors = {os::kWaitTimeout, os::kWaitAbandoned, os::kErrorInvalidHandle};
       break;
     case CallKind::write_file:
-      errors = {112, 5};
+      errors = {os::kErrorDiskFull, os::kErrorAccessDenied};
       break;
     case CallKind::read_file_at:
-      errors = {33, 38};  // 38: the file was cut short since its size
+      // End of file: the file was cut short since its size was read.
+      errors = {os::kErrorLockViolation, os::kErrorHandleEof};
       break;
     default:
       // Closes, frees, lstrlenW and ReleaseMutex of a held mutex cannot

@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                         0},
         UnavailableCase{"WaitFails",
                         [](FakeVolume& fs) {
-                          fs.fail_call(CallKind::wait_for_object, 0, 6);
+                          fs.fail_call(CallKind::wait_for_object, 0,
+                                       os::kErrorInvalidHandle);
                         },
                         1},
         // Slice after slice, for the whole limit.
@@ -264,7 +265,7 @@ TEST_F(GuardedSearch, AGuardThatCannotBeHadFailsTheCall) {
 TEST_F(GuardedSearch, AGuardThatCannotBeHadInTheLastWriteFailsTheCall) {
   fs.add_file_with_content(reliability::kTxt, reliability::kEarlierLines);
   fs.add_file(u"C:\\r\\a.txt");
-  fs.fail_call(CallKind::wait_for_object, 0, 6);
+  fs.fail_call(CallKind::wait_for_object, 0, os::kErrorInvalidHandle);
   EXPECT_EQ(search(fs), QUELP_STATUS_FINISH_FAILED);
   EXPECT_TRUE(added_lines().empty());
 }

@@ -247,7 +247,8 @@ TEST_F(Search, ACancelIsReadWhileALongListingIsRead) {
 }
 
 TEST_F(Search, AWalkOfErrorItemsOnlyFindsNothing) {
-  fs.fail_listing_after(u"C:\\r", 2, 59);  // right after "." and ".."
+  fs.fail_listing_after(
+      u"C:\\r", 2, os::kErrorUnexpectedNetwork);  // right after "." and ".."
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(txt(), "");
 }

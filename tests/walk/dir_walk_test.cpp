@@ -232,7 +232,7 @@ TEST(DirWalk, AnEnumerationFailureEndsItsListingWithAnErrorItem) {
   fs.add_file(u"C:\\r\\sub\\3");
   fs.add_file(u"C:\\r\\after");
   // ".", ".." and "1" come back, then the listing breaks.
-  fs.fail_listing_after(u"C:\\r\\sub", 3, 59);
+  fs.fail_listing_after(u"C:\\r\\sub", 3, os::kErrorUnexpectedNetwork);
   EXPECT_EQ(walk_all(fs, u"C:\\r"),
             (Items{"0 C:\\r", "1 C:\\r\\sub", "2 C:\\r\\sub\\1",
                    "2 error C:\\r\\sub", "1 C:\\r\\after"}));
