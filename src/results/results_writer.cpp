@@ -17,18 +17,17 @@ std::optional<ResultsWriter> ResultsWriter::open(
   if (windows_form(os, results_path, form) != os::kErrorSuccess) {
     return std::nullopt;
   }
-  os::RawHandle raw;
+  os::FileHandle file(os);
   if (os.create_file(form.c_str(), os::kAccessAppendOnly, os::kShareAll,
-                     os::kCreateOpenAlways, 0, raw) != os::kErrorSuccess) {
+                     os::kCreateOpenAlways, 0,
+                     file.put()) != os::kErrorSuccess) {
     return std::nullopt;
   }
-  os::FileHandle file(os, raw);
   const Path name = results_guard_name(form);
-  os::RawHandle mutex;
-  if (os.create_mutex(name.c_str(), mutex) != os::kErrorSuccess) {
-    mutex = os::RawHandle{};
-  }
-  os::MutexHandle guard(os, mutex);
+  // A mutex that cannot be made leaves the guard empty, which each write
+  // then reports.
+  os::MutexHandle guard(os);
+  static_cast<void>(os.create_mutex(name.c_str(), guard.put()));
   return ResultsWriter(os, std::move(form), std::move(file), std::move(guard),
                        format, cancel);
 }
