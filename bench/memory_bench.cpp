@@ -19,6 +19,7 @@
 #include "support/counting_heap.h"
 #include "support/fake_volume.h"
 #include "support/forwarding_os.h"
+#include "support/walk_start.h"
 #include "walk/dir_walk.h"
 #include "walk/walk_policy.h"
 
@@ -142,8 +143,7 @@ std::size_t walk_peak(FakeVolume& volume, const std::u16string& root,
   UncountedOs os(volume);
   std::uint64_t delivered = 0;
   const std::size_t peak = peak_of([&] {
-    quelp::DirWalk walk =
-        quelp::DirWalk::start(os, root, quelp::kSearchWalkPolicy);
+    quelp::DirWalk walk = quelp::testing::start_walk(os, root);
     for (;;) {
       const quelp::WalkItem item = walk.next();
       if (std::holds_alternative<quelp::WalkEnd>(item)) break;

@@ -35,10 +35,6 @@ DirWalk::DirWalk(os::Os& os, WalkPolicy policy,
                  const volatile std::int32_t* cancel)
     : os_(&os), policy_(policy), cancel_(cancel) {}
 
-DirWalk DirWalk::start(os::Os& os, PathView root, WalkPolicy policy) {
-  return start(os, examine_root(os, root), policy);
-}
-
 DirWalk DirWalk::start(os::Os& os, WalkRoot root, WalkPolicy policy,
                        const volatile std::int32_t* cancel) {
   DirWalk walk(os, policy, cancel);

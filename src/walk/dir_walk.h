@@ -19,13 +19,11 @@ namespace quelp {
 
 class DirWalk {
  public:
-  // Examines the root and prepares the root list; reads no listing.
-  [[nodiscard]] static DirWalk start(os::Os& os, PathView root,
-                                     WalkPolicy policy);
-  // The same with a root that the caller examined already. A listing is
-  // long to read (a million entries take seconds under Wine), so the walk
-  // reads `cancel` before each listing and every few thousand records too;
-  // once it holds 1, the listing is dropped and the walk is at its end.
+  // Prepares the root list of a root that the caller examined already
+  // (examine_root); reads no listing. A listing is long to read (a million
+  // entries take seconds under Wine), so the walk reads `cancel` before
+  // each listing and every few thousand records too; once it holds 1, the
+  // listing is dropped and the walk is at its end.
   [[nodiscard]] static DirWalk start(
       os::Os& os, WalkRoot root, WalkPolicy policy,
       const volatile std::int32_t* cancel = nullptr);

@@ -8,6 +8,7 @@
 #include "paths/path.h"
 #include "support/fake_volume.h"
 #include "support/text_util.h"
+#include "support/walk_start.h"
 #include "walk/walk_policy.h"
 
 namespace quelp {
@@ -21,7 +22,7 @@ using testing::utf8;
 std::vector<std::string> walk_all(FakeVolume& fs, PathView root,
                                   WalkPolicy policy = kSearchWalkPolicy) {
   std::vector<std::string> items;
-  DirWalk walk = DirWalk::start(fs, root, policy);
+  DirWalk walk = testing::start_walk(fs, root, policy);
   for (;;) {
     const WalkItem item = walk.next();
     // Nothing stays open between pulls.
@@ -66,7 +67,7 @@ TEST(DirWalk, ReadsOneListingPerPullAndNoneBeforeTheFirst) {
   FakeVolume fs;
   fs.add_folder(u"C:\\root\\a\\x");
   fs.add_folder(u"C:\\root\\b");
-  DirWalk walk = DirWalk::start(fs, u"C:\\root", kSearchWalkPolicy);
+  DirWalk walk = testing::start_walk(fs, u"C:\\root");
   EXPECT_EQ(fs.count(testing::CallKind::find_first), 0u);
   std::size_t listings = 0;
   while (!std::holds_alternative<WalkEnd>(walk.next())) {
@@ -154,7 +155,7 @@ TEST(DirWalk, ALinkRootIsEnteredThroughItsJoinedPath) {
   fs.add_file(u"C:\\target\\a.txt");
   fs.add_junction(u"C:\\u\\AppData", u"C:\\target");
   fs.add_symlink(u"C:\\u\\link\\", u"C:\\target", true);
-  DirWalk walk = DirWalk::start(fs, u"C:\\u\\AppData\\", kSearchWalkPolicy);
+  DirWalk walk = testing::start_walk(fs, u"C:\\u\\AppData\\");
   const auto root = std::get<WalkEntry>(walk.next());
   EXPECT_TRUE(root.is_symlink());
   EXPECT_TRUE(root.is_dir());
@@ -175,7 +176,7 @@ TEST(DirWalk, RootFailuresAreOneErrorItem) {
   fs.add_symlink(u"C:\\dangling", u"C:\\nowhere", true);
   for (const PathView root :
        {PathView(u"C:\\missing"), PathView(u"C:\\dangling")}) {
-    DirWalk walk = DirWalk::start(fs, root, kSearchWalkPolicy);
+    DirWalk walk = testing::start_walk(fs, root);
     const auto error = std::get<WalkError>(walk.next());
     EXPECT_EQ(error.depth, 0u);
     EXPECT_EQ(error.path, root);
@@ -187,7 +188,7 @@ TEST(DirWalk, RootFailuresAreOneErrorItem) {
 TEST(DirWalk, RootSplitAndChildPaths) {
   FakeVolume fs;
   fs.add_file(u"C:\\data\\a");
-  DirWalk walk = DirWalk::start(fs, u"C:\\data\\", kSearchWalkPolicy);
+  DirWalk walk = testing::start_walk(fs, u"C:\\data\\");
   const auto root = std::get<WalkEntry>(walk.next());
   EXPECT_EQ(root.parent_dir(), u"C:\\");
   EXPECT_EQ(root.file_name(), u"data");
@@ -204,7 +205,7 @@ TEST(DirWalk, RelativeRootsResolveAgainstTheCurrentFolder) {
   fs.add_file(u"C:\\work\\data\\a");
   fs.set_current_folder(u"C:\\work\\data\\deeper");
   fs.add_folder(u"C:\\work\\data\\deeper");
-  DirWalk walk = DirWalk::start(fs, u"..", kSearchWalkPolicy);
+  DirWalk walk = testing::start_walk(fs, u"..");
   const auto root = std::get<WalkEntry>(walk.next());
   EXPECT_EQ(root.parent_dir(), u"");
   EXPECT_EQ(root.file_name(), u"..");
@@ -281,7 +282,7 @@ TEST(DirWalk, AVeryDeepTreeDoesNotExhaustTheStack) {
   std::u16string deep = u"C:\\r";
   for (int i = 0; i < 5000; ++i) deep += u"\\d";
   fs.add_folder(deep);
-  DirWalk walk = DirWalk::start(fs, u"C:\\r", kSearchWalkPolicy);
+  DirWalk walk = testing::start_walk(fs, u"C:\\r");
   std::uint64_t deepest = 0;
   for (WalkItem item = walk.next(); !std::holds_alternative<WalkEnd>(item);
        item = walk.next()) {
@@ -294,7 +295,7 @@ TEST(DirWalk, EntriesOfOneListingShareTheirParentPath) {
   FakeVolume fs;
   fs.add_file(u"C:\\r\\a");
   fs.add_file(u"C:\\r\\b");
-  DirWalk walk = DirWalk::start(fs, u"C:\\r", kSearchWalkPolicy);
+  DirWalk walk = testing::start_walk(fs, u"C:\\r");
   (void)walk.next();
   const PathView first = std::get<WalkEntry>(walk.next()).parent_dir();
   const PathView second = std::get<WalkEntry>(walk.next()).parent_dir();
@@ -305,11 +306,11 @@ TEST(DirWalk, ReleasingMidWalkLeavesNothingOpen) {
   FakeVolume fs;
   fs.add_file(u"C:\\r\\a\\b\\c");
   {
-    DirWalk walk = DirWalk::start(fs, u"C:\\r", kSearchWalkPolicy);
+    DirWalk walk = testing::start_walk(fs, u"C:\\r");
     (void)walk.next();
     (void)walk.next();
     const std::size_t calls = fs.calls().size();
-    walk = DirWalk::start(fs, u"C:\\r", kSearchWalkPolicy);
+    walk = testing::start_walk(fs, u"C:\\r");
     EXPECT_GT(fs.calls().size(), calls);  // only the new root's examination
   }
   EXPECT_EQ(fs.open_handles(), 0u);
@@ -321,7 +322,7 @@ TEST(WalkEntry, MetadataDescribesTheObjectItself) {
   fs.add_file(u"C:\\r\\big", 5'000'000'000ULL);
   fs.add_symlink(u"C:\\r\\link", u"C:\\r\\big", false).size = 42;
   fs.add_file(u"C:\\r\\gone", 1).vanishes_after_listing = true;
-  DirWalk walk = DirWalk::start(fs, u"C:\\r", kSearchWalkPolicy);
+  DirWalk walk = testing::start_walk(fs, u"C:\\r");
   (void)walk.next();
   const auto big = std::get<WalkEntry>(walk.next()).metadata();
   ASSERT_TRUE(big.ok());

@@ -11,6 +11,7 @@
 
 #include "os/windows_os.h"
 #include "paths/path.h"
+#include "support/walk_start.h"
 #include "walk/dir_walk.h"
 #include "walk/walk_policy.h"
 #include "windows/win_support.h"
@@ -36,7 +37,7 @@ void make_folder(const std::wstring& path) {
 std::vector<std::wstring> walk_in_pre_order(const std::wstring& root) {
   std::vector<std::wstring> paths;
   std::vector<std::wstring> open_folders;
-  DirWalk walk = DirWalk::start(os::windows_os(), u16(root), kSearchWalkPolicy);
+  DirWalk walk = testing::start_walk(os::windows_os(), u16(root));
   for (WalkItem item = walk.next(); !std::holds_alternative<WalkEnd>(item);
        item = walk.next()) {
     const auto* entry = std::get_if<WalkEntry>(&item);
