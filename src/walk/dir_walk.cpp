@@ -44,44 +44,56 @@ DirWalk DirWalk::start(os::Os& os, WalkRoot root, WalkPolicy policy,
 
 void DirWalk::prepare_root(WalkRoot root) {
   const RootSplit split = split_root(root.text);
-  std::unique_ptr<Listing> list;
   if (root.error != os::kErrorSuccess) {
+    Listing& list = open_listing(0);
     // The error item's path is the list's own.
-    list = std::make_unique<Listing>(
-        root.target_failed ? path_join(split.parent_dir, split.file_name)
-                           : Path(root.text),
-        Path{}, 0);
-    list->add_error(root.error);
-  } else {
-    const bool is_link = root.itself.is_link();
-    const bool is_dir = (root.itself.attributes & os::kAttributeDirectory) != 0;
-    // A pruned root leaves the walk at its end from the first pull.
-    if (!policy_.keeps_root(split.file_name, is_dir && !is_link)) return;
-    list = std::make_unique<Listing>(Path(split.parent_dir), root.system, 0);
-    list->add_entry(split.file_name, is_dir, is_link);
-    if (root.entered) {
-      // A plain folder's entries keep the root exactly as the caller gave
-      // it; a link's are named through it, under the joined path.
-      root_listing_path_ = is_link
-                               ? path_join(split.parent_dir, split.file_name)
-                               : Path(root.text);
-      root_system_path_ = std::move(root.system);
+    if (root.target_failed) {
+      path_join(split.parent_dir, split.file_name, list.parent_dir());
+    } else {
+      list.parent_dir().assign(root.text);
     }
+    list.add_error(root.error);
+    root_item_ = &list[0];
+    return;
   }
-  root_item_ = &(*list)[0];
-  listings_.push_back(std::move(list));
+  const bool is_link = root.itself.is_link();
+  const bool is_dir = (root.itself.attributes & os::kAttributeDirectory) != 0;
+  // A pruned root leaves the walk at its end from the first pull.
+  if (!policy_.keeps_root(split.file_name, is_dir && !is_link)) return;
+  Listing& list = open_listing(0);
+  list.parent_dir().assign(split.parent_dir);
+  list.system_dir() = root.system;
+  list.add_entry(split.file_name, is_dir, is_link);
+  if (root.entered) {
+    // A plain folder's entries keep the root exactly as the caller gave
+    // it; a link's are named through it, under the joined path.
+    root_listing_path_ = is_link ? path_join(split.parent_dir, split.file_name)
+                                 : Path(root.text);
+    root_system_path_ = std::move(root.system);
+  }
+  root_item_ = &list[0];
+}
+
+Listing& DirWalk::open_listing(std::uint64_t depth) {
+  if (open_ == listings_.size()) {
+    listings_.push_back(std::make_unique<Listing>());
+  }
+  Listing& listing = *listings_[open_++];
+  listing.reset(depth);
+  return listing;
 }
 
 WalkItem DirWalk::next() {
-  while (!cancelled_ && !listings_.empty()) {
-    Listing& top = *listings_.back();
+  while (!cancelled_ && open_ != 0) {
+    Listing& top = *listings_[open_ - 1];
     if (const ListingItem* item = top.take_next()) {
       WalkItem delivered = deliver(top, *item);
       if (cancelled_) break;
       return delivered;
     }
-    listings_.pop_back();
+    --open_;
   }
+  open_ = 0;
   listings_.clear();
   return WalkEnd{};
 }
@@ -96,58 +108,60 @@ WalkItem DirWalk::deliver(const Listing& listing, const ListingItem& item) {
                   item.is_symlink());
   if (is_root) {
     if (root_listing_path_) {
-      read_listing(std::move(*root_listing_path_), std::move(root_system_path_),
-                   0);
+      Listing& child = open_listing(1);
+      child.parent_dir() = std::move(*root_listing_path_);
+      child.system_dir() = std::move(root_system_path_);
       root_listing_path_.reset();
+      read_listing(child);
     }
   } else if (item.is_plain_folder()) {
-    read_listing(path_join(listing.parent_dir(), item.file_name()),
-                 path_join(listing.system_dir(), item.file_name()),
-                 listing.depth());
+    // The paths are joined into the child's own, kept from the folder
+    // before it at that depth.
+    Listing& child = open_listing(listing.depth() + 1);
+    path_join(listing.parent_dir(), item.file_name(), child.parent_dir());
+    path_join(listing.system_dir(), item.file_name(), child.system_dir());
+    read_listing(child);
   }
   return entry;
 }
 
-void DirWalk::read_listing(Path folder, Path system, std::uint64_t depth) {
+void DirWalk::read_listing(Listing& listing) {
   // Under Wine the first FindFirstFileExW of a folder reads all of it (a
   // million entries take a second), so the word is read before it too.
   if (os::cancel_requested(cancel_)) {
     cancelled_ = true;
+    --open_;
     return;
   }
   // `system` lies inside the resolved root and needs no further form.
-  path_join(system, u"*", pattern_);
+  path_join(listing.system_dir(), u"*", pattern_);
   os::FindData data;
   os::FindHandle find(*os_);
   const os::Win32Error first =
       os_->find_first(pattern_.c_str(), data, find.put());
-  auto listing = std::make_unique<Listing>(std::move(folder), std::move(system),
-                                           depth + 1);
   // No match at all (an empty drive root) is an empty listing, not a failure;
   // a listing that cannot start is one error item, as one that breaks off.
   if (first != os::kErrorSuccess && first != os::kErrorFileNotFound) {
-    listing->add_error(first);
-    listings_.push_back(std::move(listing));
+    listing.add_error(first);
     return;
   }
-  if (find.valid()) {
-    for (std::size_t records = 1;; ++records) {
-      if (records % kRecordsBetweenCancelReads == 0 &&
-          os::cancel_requested(cancel_)) {
-        cancelled_ = true;
-        return;
-      }
-      add_record(*listing, data, policy_);
-      const os::Win32Error error = os_->find_next(find.get(), data);
-      if (error == os::kErrorNoMoreFiles) break;
-      if (error != os::kErrorSuccess) {
-        find.reset();
-        listing->add_error(error);
-        break;
-      }
+  if (!find.valid()) return;
+  for (std::size_t records = 1;; ++records) {
+    if (records % kRecordsBetweenCancelReads == 0 &&
+        os::cancel_requested(cancel_)) {
+      cancelled_ = true;
+      --open_;
+      return;
+    }
+    add_record(listing, data, policy_);
+    const os::Win32Error error = os_->find_next(find.get(), data);
+    if (error == os::kErrorNoMoreFiles) break;
+    if (error != os::kErrorSuccess) {
+      find.reset();
+      listing.add_error(error);
+      break;
     }
   }
-  listings_.push_back(std::move(listing));
 }
 
 }  // namespace quelp

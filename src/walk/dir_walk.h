@@ -38,14 +38,20 @@ class DirWalk {
   DirWalk(os::Os& os, WalkPolicy policy, const volatile std::int32_t* cancel);
 
   void prepare_root(WalkRoot root);
-  void read_listing(Path folder, Path system, std::uint64_t depth);
+  // The listing above the open ones, emptied for a folder at `depth`.
+  Listing& open_listing(std::uint64_t depth);
+  // Fills the top listing, whose paths are set; closes it when cancelled.
+  void read_listing(Listing& listing);
   WalkItem deliver(const Listing& listing, const ListingItem& item);
 
   os::Os* os_;
   WalkPolicy policy_;
   const volatile std::int32_t* cancel_;
   bool cancelled_ = false;
+  // One listing per depth, the bottom `open_` of them in use; the others
+  // wait with their storage for the next folder at their depth.
   std::vector<std::unique_ptr<Listing>> listings_;
+  std::size_t open_ = 0;
   // The root list is the bottom listing; these say how it is entered.
   const ListingItem* root_item_ = nullptr;
   std::optional<Path> root_listing_path_;

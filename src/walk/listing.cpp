@@ -7,17 +7,43 @@ namespace {
 
 // Blocks grow to this many units, so a listing wastes at most the end of
 // one block, and a large listing never copies its names to grow.
+constexpr std::size_t kFirstBlockUnits = 256;
 constexpr std::size_t kMaxBlockUnits = 8192;
+
+// What a refilled listing keeps of a large one before: enough for a folder
+// of a few thousand entries, so that one huge folder does not stay held.
+constexpr std::size_t kKeptItems = 4096;
+constexpr std::size_t kKeptBlocks = 8;
 
 }  // namespace
 
+void Listing::reset(std::uint64_t depth) {
+  depth_ = depth;
+  position_ = 0;
+  items_.clear();
+  if (items_.capacity() > kKeptItems) std::vector<ListingItem>().swap(items_);
+  if (name_blocks_.size() > kKeptBlocks) name_blocks_.resize(kKeptBlocks);
+  blocks_used_ = 0;
+  block_cursor_ = nullptr;
+  block_free_ = 0;
+}
+
 const char16_t* Listing::store_name(PathView name) {
-  if (name.size() > block_free_) {
-    const std::size_t units = std::max(next_block_units_, name.size());
-    name_blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(units));
-    block_cursor_ = name_blocks_.back().get();
-    block_free_ = units;
-    next_block_units_ = std::min(next_block_units_ * 2, kMaxBlockUnits);
+  while (name.size() > block_free_) {
+    if (blocks_used_ == name_blocks_.size()) {
+      const std::size_t grown =
+          blocks_used_ == 0
+              ? kFirstBlockUnits
+              : std::min(name_blocks_.back().size * 2, kMaxBlockUnits);
+      const std::size_t units = std::max(grown, name.size());
+      name_blocks_.push_back(
+          {std::make_unique_for_overwrite<char16_t[]>(units), units});
+    }
+    // A kept block too small for this name is passed over, like the end of
+    // a full one.
+    NameBlock& block = name_blocks_[blocks_used_++];
+    block_cursor_ = block.units.get();
+    block_free_ = block.size;
   }
   char16_t* slot = block_cursor_;
   std::copy(name.begin(), name.end(), slot);

@@ -1,11 +1,12 @@
 // One folder's listing as the walk holds it: the shared parent path, the
-// names in a few large blocks, and a small record per item. Items never
-// move, so the views that entries hand out stay valid while the listing
-// lives.
+// names in a few large blocks, and a small record per item. A listing is
+// filled whole before any item is handed out, and items never move after,
+// so the views that entries hand out stay valid while the listing lives.
+// The walk keeps one listing per depth and refills it for the next folder
+// there, so that most folders reuse the storage of the one before.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -42,18 +43,21 @@ struct ListingItem {
 
 class Listing {
  public:
-  Listing(Path parent_dir, Path system_dir, std::uint64_t depth)
-      : parent_dir_(std::move(parent_dir)),
-        system_dir_(std::move(system_dir)),
-        depth_(depth) {}
+  Listing() = default;
   Listing(const Listing&) = delete;
   Listing& operator=(const Listing&) = delete;
 
+  // Empties the listing for another folder at `depth`, keeping the storage
+  // of a listing of ordinary size; the two paths are the caller's to set.
+  void reset(std::uint64_t depth);
+
   // The folder the items were listed from, shared by all of them.
   [[nodiscard]] const Path& parent_dir() const { return parent_dir_; }
+  [[nodiscard]] Path& parent_dir() { return parent_dir_; }
   // The same folder as system calls take it, inside the resolved root; for
   // the root list, the root itself.
   [[nodiscard]] const Path& system_dir() const { return system_dir_; }
+  [[nodiscard]] Path& system_dir() { return system_dir_; }
   // The depth of the items (the folder's depth + 1; 0 for the root list).
   [[nodiscard]] std::uint64_t depth() const { return depth_; }
 
@@ -70,14 +74,19 @@ class Listing {
  private:
   const char16_t* store_name(PathView name);
 
+  struct NameBlock {
+    std::unique_ptr<char16_t[]> units;
+    std::size_t size;
+  };
+
   Path parent_dir_;
   Path system_dir_;
-  std::uint64_t depth_;
-  std::deque<ListingItem> items_;
-  std::vector<std::unique_ptr<char16_t[]>> name_blocks_;
+  std::uint64_t depth_ = 0;
+  std::vector<ListingItem> items_;
+  std::vector<NameBlock> name_blocks_;
+  std::size_t blocks_used_ = 0;
   char16_t* block_cursor_ = nullptr;
   std::size_t block_free_ = 0;
-  std::size_t next_block_units_ = 256;
   std::size_t position_ = 0;
 };
 

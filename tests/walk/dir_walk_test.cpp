@@ -226,6 +226,50 @@ TEST(DirWalk, UnreadableFoldersHaveNoChildrenButAnErrorItemWithTheirPath) {
   EXPECT_EQ(walk_all(fs, u"C:\\r"), (Items{"0 C:\\r", "1 error C:\\r"}));
 }
 
+// Each folder refills the listing that the folder before it at its depth
+// used: a large one (past what a refill keeps, names over several blocks),
+// then small, empty, unreadable and broken-off ones, each with its own
+// items, names and path, while the listings above them stay as they were.
+TEST(DirWalk, AFolderAtADepthKeepsNothingOfTheOneBefore) {
+  FakeVolume fs;
+  Items expected{"0 C:\\r"};
+  const auto add = [&](const std::u16string& path, bool folder) {
+    folder ? fs.add_folder(path) : fs.add_file(path);
+  };
+  const auto expect = [&](int depth, const std::u16string& path) {
+    expected.push_back(std::to_string(depth) + " " + utf8(path));
+  };
+  add(u"C:\\r\\big", true);
+  expect(1, u"C:\\r\\big");
+  for (int i = 0; i < 5000; ++i) {
+    std::u16string name(40, u'n');
+    for (const char digit : std::to_string(10000 + i)) name += digit;
+    add(u"C:\\r\\big\\" + name, false);
+    expect(2, u"C:\\r\\big\\" + name);
+  }
+  add(u"C:\\r\\small\\x", false);
+  add(u"C:\\r\\small\\y\\z", false);
+  expect(1, u"C:\\r\\small");
+  expect(2, u"C:\\r\\small\\x");
+  expect(2, u"C:\\r\\small\\y");
+  expect(3, u"C:\\r\\small\\y\\z");
+  add(u"C:\\r\\t-empty", true);
+  expect(1, u"C:\\r\\t-empty");
+  add(u"C:\\r\\u-locked\\secret", false);
+  fs.fail_listing(u"C:\\r\\u-locked", os::kErrorAccessDenied);
+  expect(1, u"C:\\r\\u-locked");
+  expected.push_back("2 error C:\\r\\u-locked");
+  add(u"C:\\r\\v-broken\\1", false);
+  add(u"C:\\r\\v-broken\\2", false);
+  fs.fail_listing_after(u"C:\\r\\v-broken", 3, 59);
+  expect(1, u"C:\\r\\v-broken");
+  expect(2, u"C:\\r\\v-broken\\1");
+  expected.push_back("2 error C:\\r\\v-broken");
+  add(u"C:\\r\\w", false);
+  expect(1, u"C:\\r\\w");
+  EXPECT_EQ(walk_all(fs, u"C:\\r"), expected);
+}
+
 TEST(DirWalk, AnEnumerationFailureEndsItsListingWithAnErrorItem) {
   FakeVolume fs;
   fs.add_file(u"C:\\r\\sub\\1");
