@@ -118,6 +118,14 @@ std::u16string text_of(int which, bool block) {
 }
 const char* size_label(bool block) { return block ? "block" : "line"; }
 
+// The same text without its LFs, for the Shift_JIS encoders: quelp encodes
+// fields, which hold no line break, and both encoders get the same units.
+std::u16string field_text_of(int which, bool block) {
+  std::u16string text = text_of(which, block);
+  std::erase(text, u'\n');
+  return text;
+}
+
 void BM_Utf8(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const bool block = state.range(1) != 0;
@@ -138,7 +146,7 @@ BENCHMARK(BM_Utf8)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
 void BM_ShiftJisQuelp(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const bool block = state.range(1) != 0;
-  const std::u16string text = text_of(which, block);
+  const std::u16string text = field_text_of(which, block);
   std::vector<char> out(2 * text.size());
   for (auto _ : state) {
     benchmark::DoNotOptimize(quelp::encode_shift_jis_field(text, out.data()));
@@ -186,7 +194,7 @@ class Iconv {
 void BM_ShiftJisIconv(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const bool block = state.range(1) != 0;
-  const std::u16string text = text_of(which, block);
+  const std::u16string text = field_text_of(which, block);
   std::vector<char> out(2 * text.size());
   Iconv converter;
   // Both converters give the same bytes for this text.
