@@ -122,6 +122,16 @@ grep -q '^status:  -20 ' <<<"$output" || fail "read-only results file: $output"
   fail "read-only results file: now holds '$(cat "$results")'"
 rm -f "$results"
 
+# A root inside a folder the user may not enter is refused (-1), and the
+# sample tool says why on stderr, naming the root.
+status=0
+refused=$root\\locked\\inner
+output=$(as_user "$wine_script" run "$prefix" "$exe" "$refused" 2>&1 \
+  >/dev/null </dev/null | tr -d '\r') || status=$?
+[[ $status == 1 ]] || fail "root below a locked folder: exit code $status"
+grep -qF "$refused: access denied" <<<"$output" ||
+  fail "root below a locked folder: stderr says:"$'\n'"$output"
+
 # The seam contract with nothing denied to root no more.
 tests=$(dirname "$exe")/quelp_windows_tests.exe
 status=0
