@@ -68,6 +68,27 @@ may_remake() {
   [[ -z $entries ]]
 }
 
+# Now and then Wine ends a start within a few milliseconds, with status 1
+# and not a word, while the prefix's server runs on: the program never ran
+# (a run that reaches a program takes 35 ms or more here). Such a start is
+# made again, at most twice, and written down in PREFIX.restarts.log; every
+# other result, a program's own quick failure among them, is the program's.
+readonly quick_failure_ms=25
+run_wine() {
+  local attempt status start elapsed
+  for attempt in 1 2 3; do
+    start=$(date +%s%N)
+    status=0
+    "$wine_bin" "$@" || status=$?
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    if [[ $status -ne 1 || $elapsed -ge $quick_failure_ms || $attempt -eq 3 ]]; then
+      return "$status"
+    fi
+    printf '%s wine ended with 1 after %s ms before running %s; starting it again\n' \
+      "$(date '+%F %T')" "$elapsed" "$*" >>"$prefix.restarts.log"
+  done
+}
+
 # Makes the prefix once and keeps one persistent server for it; runs under a
 # lock, as tests start side by side.
 prepare() {
@@ -86,7 +107,7 @@ prepare() {
     mkdir -p "$prefix"
     touch "$prefix/.quelp-prefix"
     # 9>&-: no process that outlives this one may hold the lock.
-    "$wine_bin" wineboot -i >"$prefix.boot.log" 2>&1 </dev/null 9>&-
+    run_wine wineboot -i >"$prefix.boot.log" 2>&1 </dev/null 9>&-
     # Let wineboot's server exit, so that the registry is on disk.
     "$wineserver_bin" -w 9>&-
     # The results file goes to the Desktop: make it a real, empty folder of
@@ -109,7 +130,14 @@ prepare() {
     # A new server: the first program starts Wine's services, which live as
     # long as the server and keep the standard streams they were given.
     # Start them here, on a log, so that they hold no caller's pipe open.
-    "$wine_bin" cmd /c exit 0 >>"$prefix.server.log" 2>&1 </dev/null 9>&-
+    local services=0
+    run_wine cmd /c exit 0 >>"$prefix.server.log" 2>&1 </dev/null 9>&- ||
+      services=$?
+    if [[ $services -ne 0 ]]; then
+      echo "$0: Wine's services did not start in $prefix (exit code" \
+        "$services); see $prefix.server.log" >&2
+      exit "$services"
+    fi
   fi
   exec 9>&-
 }
@@ -124,7 +152,10 @@ case $action in
       exit 64
     fi
     prepare
-    exec "$wine_bin" "$@"
+    # Not exec: a start that Wine gave up is made again.
+    status=0
+    run_wine "$@" || status=$?
+    exit "$status"
     ;;
   desktop)
     # The prefix's own user, not Public.
