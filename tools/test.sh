@@ -15,6 +15,12 @@ tools/install-deps.sh
 # Whatever happens, no Wine server of ours outlives the run.
 trap 'cmake/wine.sh stop "$(cmake/wine.sh prefix build/windows)" >/dev/null 2>&1 || true' EXIT
 
+# Wine starts that cmake/wine.sh made again (Wine gave them up before the
+# program ran) are written down beside each prefix; this run's are told at
+# the end, when there are any.
+restart_logs() { find build/windows -maxdepth 2 -name '*.restarts.log' 2>/dev/null; }
+restart_logs | xargs -r rm -f
+
 # Each tier's time is told when the next one starts, so that the run ends
 # with ctest's own summary.
 failed=()
@@ -36,6 +42,11 @@ for tier in native fuzz windows; do
   if ! "${run[@]}"; then
     failed+=("$tier")
   fi
+done
+
+for log in $(restart_logs); do
+  echo "== Wine starts made again ($log):"
+  cat "$log"
 done
 
 if ((${#failed[@]} > 0)); then
