@@ -92,7 +92,9 @@ void BM_JudgeAndWrite(benchmark::State& state) {
   quelp::Hit hit;
   for (auto _ : state) {
     if (filter.judge_entry(entry, hit)) {
-      benchmark::DoNotOptimize(writer->write_hit(hit.hit_name, hit.hit_path));
+      // Listed below the root, so written as its folder and name.
+      benchmark::DoNotOptimize(writer->write_listed_hit(
+          hit.hit_name, hit.parent_dir, hit.file_name));
     }
   }
   state.SetLabel(std::string(label_of(static_cast<int>(state.range(0)))) +

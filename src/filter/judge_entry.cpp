@@ -76,12 +76,12 @@ bool EntryFilter::judge_entry(const WalkEntry& entry, Hit& hit) {
   if (entry.is_plain_folder() && !include_dirs_) return false;
   // Below the root the final component is the listed name itself, even when
   // it holds a separator (Wine lists Unix names such as "back\slash"): it
-  // is tested as it stands, and the path is joined only for a hit, so a
-  // rejected entry copies nothing. Only the root's name comes from taking
-  // its path apart.
-  const bool listed = entry.depth() != 0;
+  // is tested as it stands, and no path is joined here at all; the line
+  // writer joins folder and name as it encodes them. Only the root's name
+  // comes from taking its path apart.
+  hit.listed = entry.depth() != 0;
   std::optional<PathView> component;
-  if (listed) {
+  if (hit.listed) {
     component = entry.file_name();
   } else {
     path_join(entry.parent_dir(), entry.file_name(), hit.hit_path);
@@ -93,11 +93,9 @@ bool EntryFilter::judge_entry(const WalkEntry& entry, Hit& hit) {
   hit.hit_name = name_of(component);
   if (keyword_ && !keyword_matches(hit.hit_name)) return false;
   if (!size_passes(entry)) return false;
-  if (listed) {
-    path_join(entry.parent_dir(), entry.file_name(), hit.hit_path);
-    // The same units, now as the end of the path, which outlives the entry.
-    const PathView path = hit.hit_path;
-    hit.hit_name = path.substr(path.size() - hit.hit_name.size());
+  if (hit.listed) {
+    hit.parent_dir = entry.parent_dir();
+    hit.file_name = entry.file_name();
   }
   return true;
 }

@@ -30,11 +30,17 @@ struct ByteThreshold {
   [[nodiscard]] static ByteThreshold from_mib(std::int32_t min_size_mib);
 };
 
-// What a hit yields. `hit_name` is the final component of `hit_path` (a
-// view into it, so it costs no storage): the listed name below the root.
-// It is empty when the path has none or it holds an unpaired surrogate;
-// the line writer makes it UTF-8.
+// What a hit yields. Below the root it is the folder and the listed name
+// as the walk gives them (views, valid until the walk's next item): the
+// line writer joins them, and the path is never built apart. The root
+// entry's path comes from taking it apart, so it is kept whole in
+// `hit_path`. `hit_name` is the name for the line: the listed name, or the
+// final component of `hit_path` (a view into it); empty when there is none
+// or it holds an unpaired surrogate.
 struct Hit {
+  bool listed = false;
+  PathView parent_dir;
+  PathView file_name;
   Path hit_path;
   PathView hit_name;
 };

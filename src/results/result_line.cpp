@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "paths/path.h"
 #include "results/shift_jis.h"
 
 namespace quelp {
@@ -44,15 +45,33 @@ std::optional<std::size_t> name_start(PathView name, PathView path) {
 
 FolderPartCache::FolderPartCache(bool shift_jis) : shift_jis_(shift_jis) {
   folder_.reserve(512);
+  joined_.reserve(512);
   bytes_.reserve(1024);
 }
 
+bool FolderPartCache::same_key(PathView units, bool parent) const {
+  return known_ && parent_ == parent && units.size() == folder_.size() &&
+         same_units(units.data(), folder_.data(), units.size());
+}
+
 const std::string* FolderPartCache::encoded(PathView folder) {
-  if (!known_ || folder.size() != folder_.size() ||
-      !same_units(folder.data(), folder_.data(), folder.size())) {
+  if (!same_key(folder, false)) {
     known_ = false;  // until both are the new folder's
     folder_.assign(folder);
+    parent_ = false;
     encodable_ = encode_field(folder, shift_jis_, bytes_);
+    known_ = true;
+  }
+  return encodable_ ? &bytes_ : nullptr;
+}
+
+const std::string* FolderPartCache::encoded_parent(PathView parent_dir) {
+  if (!same_key(parent_dir, true)) {
+    known_ = false;
+    folder_.assign(parent_dir);
+    parent_ = true;
+    path_join(parent_dir, PathView{}, joined_);
+    encodable_ = encode_field(joined_, shift_jis_, bytes_);
     known_ = true;
   }
   return encodable_ ? &bytes_ : nullptr;

@@ -37,12 +37,20 @@ class FolderPartCache {
   // The bytes of `folder`, encoded again only when it differs from the last
   // folder asked for; null when Shift_JIS has no form for it.
   [[nodiscard]] const std::string* encoded(PathView folder);
+  // The same for the folder part of path_join(parent_dir, name), which is
+  // one for every name: path_join(parent_dir, u""). Keyed on the parent's
+  // units, apart from the folders of `encoded`.
+  [[nodiscard]] const std::string* encoded_parent(PathView parent_dir);
 
  private:
+  [[nodiscard]] bool same_key(PathView units, bool parent) const;
+
   bool shift_jis_;
   bool known_ = false;
+  bool parent_ = false;  // folder_ is a parent, not a folder part
   bool encodable_ = false;
   Path folder_;
+  Path joined_;  // a parent's folder part, as it is encoded
   std::string bytes_;
 };
 

@@ -54,12 +54,31 @@ bool ResultsWriter::write_hit(PathView hit_name, PathView hit_path) {
   const std::optional<std::size_t> start = name_start(hit_name, hit_path);
   const std::string* folder =
       folder_part_.encoded(hit_path.substr(0, start.value_or(hit_path.size())));
-  if (folder == nullptr || !encode_field(hit_name, shift_jis_, name_)) {
+  const bool encoded =
+      folder != nullptr && encode_field(hit_name, shift_jis_, name_);
+  return write_encoded(folder, encoded, true, start.has_value());
+}
+
+// The joined path is the parent's folder part, the same for every name, and
+// then the name; that part never ends inside a surrogate pair, so the two
+// encode into the bytes of the whole.
+bool ResultsWriter::write_listed_hit(PathView hit_name, PathView parent_dir,
+                                     PathView file_name) {
+  if (!file_.valid()) return false;
+  const std::string* folder = folder_part_.encoded_parent(parent_dir);
+  const bool encoded =
+      folder != nullptr && encode_field(file_name, shift_jis_, name_);
+  return write_encoded(folder, encoded, !hit_name.empty(), true);
+}
+
+bool ResultsWriter::write_encoded(const std::string* folder, bool encoded,
+                                  bool name_leads, bool name_ends_path) {
+  if (!encoded) {
     // Dropped: its hit is as good as written once the lines before it are.
     if (pending_ != 0) ++unwritten_hits_;
     return true;
   }
-  if (!put_line(*folder, start.has_value())) return false;
+  if (!put_line(*folder, name_leads, name_ends_path)) return false;
   ++unwritten_hits_;
   if (pending_ == 0) unwritten_hits_ = 0;  // it went straight to the file
   return true;
@@ -76,10 +95,12 @@ bool ResultsWriter::finish() {
 // A line that fits in the free space is built in the buffer, also when it
 // fills it exactly; a longer one flushes first, and a line of a whole
 // buffer or more goes straight to the file behind the pending bytes.
-bool ResultsWriter::put_line(const std::string& folder, bool name_ends_path) {
+bool ResultsWriter::put_line(const std::string& folder, bool name_leads,
+                             bool name_ends_path) {
   const std::size_t name_bytes = name_.size();
+  const std::size_t lead_bytes = name_leads ? name_bytes : 0;
   const std::size_t size =
-      name_bytes + 1 + folder.size() + (name_ends_path ? name_bytes : 0) + 1;
+      lead_bytes + 1 + folder.size() + (name_ends_path ? name_bytes : 0) + 1;
   const std::size_t free = kResultsBufferSize - pending_;
   if (size > free && !flush()) return fail();
   char* out = buffer_.get() + pending_;
@@ -88,8 +109,8 @@ bool ResultsWriter::put_line(const std::string& folder, bool name_ends_path) {
     out = line_.data();
   }
   char* cursor = out;
-  std::memcpy(cursor, name_.data(), name_bytes);
-  cursor += name_bytes;
+  std::memcpy(cursor, name_.data(), lead_bytes);
+  cursor += lead_bytes;
   *cursor++ = separator_;
   std::memcpy(cursor, folder.data(), folder.size());
   cursor += folder.size();

@@ -39,6 +39,13 @@ class ResultsWriter {
   // discarded.
   [[nodiscard]] bool write_hit(PathView hit_name, PathView hit_path);
 
+  // The same for a hit whose path is `parent_dir` and `file_name` joined
+  // (path_join): the line is byte for byte the one write_hit gives for the
+  // joined path, without building it. `hit_name` is `file_name`, or empty
+  // when the line is to carry no name.
+  [[nodiscard]] bool write_listed_hit(PathView hit_name, PathView parent_dir,
+                                      PathView file_name);
+
   // Writes out the pending bytes and closes the file; false when that last
   // write failed or was cancelled (the file is closed all the same).
   [[nodiscard]] bool finish();
@@ -57,7 +64,10 @@ class ResultsWriter {
                 os::MutexHandle guard, const ResultsFormat& format,
                 const volatile std::int32_t* cancel);
 
-  [[nodiscard]] bool put_line(const std::string& folder, bool name_ends_path);
+  [[nodiscard]] bool write_encoded(const std::string* folder, bool encoded,
+                                   bool name_leads, bool name_ends_path);
+  [[nodiscard]] bool put_line(const std::string& folder, bool name_leads,
+                              bool name_ends_path);
   [[nodiscard]] bool flush();
   [[nodiscard]] bool write_guarded(const char* data, std::size_t size);
   [[nodiscard]] bool write_all(const char* data, std::size_t size);

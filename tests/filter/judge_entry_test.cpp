@@ -94,11 +94,17 @@ TEST_P(Judge, DecidesHitsInItsFixedOrder) {
   }
   if (c.hit) {
     EXPECT_EQ(testing::utf8(hit.hit_name), c.hit_name);
-    EXPECT_EQ(testing::utf8(hit.hit_path), testing::utf8(c.hit_path));
+    // Below the root the folder and the name stay apart, for the writer to
+    // join; the root's path is whole.
+    EXPECT_EQ(hit.listed, c.depth != 0);
+    const Path path =
+        hit.listed ? path_join(hit.parent_dir, hit.file_name) : hit.hit_path;
+    EXPECT_EQ(testing::utf8(path), testing::utf8(c.hit_path));
     // The name is the end of the path, not a copy.
+    const PathView end = hit.listed ? hit.file_name : PathView(hit.hit_path);
     if (!hit.hit_name.empty()) {
       EXPECT_EQ(hit.hit_name.data() + hit.hit_name.size(),
-                hit.hit_path.data() + hit.hit_path.size());
+                end.data() + end.size());
     }
   }
   // At most one metadata query, and none without the size test.
@@ -314,7 +320,8 @@ TEST(Judge, KeepsForwardSlashesOfTheRoot) {
   Hit hit;
   ASSERT_TRUE(filter.judge_entry(
       WalkEntry(fs, u"C:\\data/", u"a.txt", 1, false, false), hit));
-  EXPECT_EQ(hit.hit_path, u"C:\\data/a.txt");
+  ASSERT_TRUE(hit.listed);
+  EXPECT_EQ(path_join(hit.parent_dir, hit.file_name), u"C:\\data/a.txt");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "paths/path.h"
 #include "support/fake_volume.h"
 #include "support/forwarding_os.h"
 #include "support/text_util.h"
@@ -543,6 +544,79 @@ TEST_P(FolderRun, EachLineCarriesItsOwnPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, FolderRun, ::testing::Bool(),
+                         [](const auto& info) {
+                           return info.param ? "ShiftJis" : "Utf8";
+                         });
+
+// A hit below the root comes as its folder and its name, joined only as the
+// line is built: each line is the very one of the joined path, whatever the
+// folder's form (a separator at its end or none, a drive, none at all, an
+// extended-length one with doubled separators), the name's (no line name
+// when it is ill-formed, a line break, a whole buffer long), and also after
+// a whole path whose folder part has the parent's units.
+struct ListedStep {
+  std::u16string parent;  // for a whole path: the path itself
+  std::u16string name;
+  bool name_leads = true;
+  bool whole = false;  // written as a path, as the root entry is
+};
+
+const std::vector<ListedStep>& listed_steps() {
+  static const std::vector<ListedStep> steps = {
+      {u"C:\\d", u"a"},
+      {u"C:\\d", u"b"},
+      {u"C:\\d", u"", true, true},
+      {u"C:\\d", u"c"},
+      {u"C:\\d\\", u"e"},
+      {u"C:\\d/", u"e"},
+      {u"C:", u"f"},
+      {u"", u"g"},
+      {u"\\\\?\\C:\\x\\\\", u"h"},
+      {u"\\\\?\\C:\\x", u"h"},
+      {u"\\\\?\\C:\\", u"h"},
+      {u"\\\\server\\share", u"j"},
+      {u"C:\\\u30a2", u"\u3042"},
+      {u"C:\\\u30a2", u"k"},
+      {u"C:\\caf\u00e9", u"i"},
+      {u"C:\\\xD83D", u"l"},
+      {u"C:\\\xD83D", u"\xDE00", false},
+      {u"C:\\d", u"\xDE00", false},
+      {u"C:\\d", u"a\xD800", false},
+      {u"C:\\d", u"x\ny"},
+      {u"C:\\d", std::u16string(9000, u'p')},
+      {u"C:\\d\\a", u"", true, true},
+      {u"C:\\d", u"a"},
+  };
+  return steps;
+}
+
+class ListedRun : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ListedRun, GivesTheLinesOfTheJoinedPath) {
+  const bool shift_jis = GetParam();
+  FakeVolume listed_fs;
+  FakeVolume joined_fs;
+  const ResultsFormat format{.shift_jis = shift_jis};
+  auto listed = ResultsWriter::open(listed_fs, kTxt, format);
+  auto joined = ResultsWriter::open(joined_fs, kTxt, format);
+  ASSERT_TRUE(listed.has_value() && joined.has_value());
+  for (const ListedStep& step : listed_steps()) {
+    const PathView hit_name = step.name_leads ? PathView(step.name) : u"";
+    if (step.whole) {
+      ASSERT_TRUE(listed->write_hit(hit_name, step.parent));
+      ASSERT_TRUE(joined->write_hit(hit_name, step.parent));
+      continue;
+    }
+    ASSERT_TRUE(listed->write_listed_hit(hit_name, step.parent, step.name));
+    ASSERT_TRUE(joined->write_hit(hit_name, path_join(step.parent, step.name)));
+  }
+  ASSERT_TRUE(listed->finish());
+  ASSERT_TRUE(joined->finish());
+  EXPECT_EQ(listed_fs.content(kTxt), joined_fs.content(kTxt));
+  EXPECT_FALSE(listed_fs.content(kTxt).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ListedRun, ::testing::Bool(),
                          [](const auto& info) {
                            return info.param ? "ShiftJis" : "Utf8";
                          });
