@@ -18,7 +18,11 @@ trap 'cmake/wine.sh stop "$(cmake/wine.sh prefix build/windows)" >/dev/null 2>&1
 # Wine starts that cmake/wine.sh made again (Wine gave them up before the
 # program ran) are written down beside each prefix; this run's are told at
 # the end, when there are any.
-restart_logs() { find build/windows -maxdepth 2 -name '*.restarts.log' 2>/dev/null; }
+# A fresh clone has no build/windows yet: then there are none.
+restart_logs() {
+  [[ -d build/windows ]] || return 0
+  find build/windows -maxdepth 2 -name '*.restarts.log'
+}
 restart_logs | xargs -r rm -f
 
 # Each tier's time is told when the next one starts, so that the run ends
