@@ -14,20 +14,12 @@ import os
 import statistics
 import sys
 
+from report import read_env  # the same environment.txt as the main report
+
 TITLE = "## Cancel latency under Wine"
 TREES = [("t100k", "100k tree (the walk benchmark's)"),
          ("flat1m", "one folder of 1,000,000 empty files")]
 LIMIT_MS = 50
-
-
-def read_env(raw):
-    env = {}
-    path = os.path.join(raw, "environment.txt")
-    if os.path.exists(path):
-        for line in open(path, encoding="utf-8"):
-            key, _, value = line.partition(": ")
-            env[key.strip()] = value.strip()
-    return env
 
 
 def section(raw):

@@ -135,18 +135,6 @@ std::u16string make_case(FakeVolume& fs, const testing::ExamineCase& c) {
   return {};
 }
 
-void expect_same(const os::Result<FileFacts>& quick,
-                 const os::Result<FileFacts>& chain) {
-  ASSERT_EQ(quick.ok(), chain.ok());
-  if (!quick.ok()) {
-    EXPECT_EQ(quick.error(), chain.error());
-    return;
-  }
-  EXPECT_EQ(quick->attributes, chain->attributes);
-  EXPECT_EQ(quick->size, chain->size);
-  EXPECT_EQ(quick->reparse_tag, chain->reparse_tag);
-}
-
 class ExamineObject : public ::testing::TestWithParam<testing::ExamineCase> {};
 
 // One query for what is no reparse point, the same facts or error as the
@@ -157,7 +145,7 @@ TEST_P(ExamineObject, GivesTheFactsOfTheOpenWithOneQuery) {
   const auto chain = examine_path(fs, path, Links::not_followed);
   const std::size_t opens = fs.count(testing::CallKind::create_file);
   const auto quick = examine_object(fs, path);
-  expect_same(quick, chain);
+  testing::expect_same_facts(quick, chain);
   EXPECT_EQ(fs.count(testing::CallKind::file_attributes), 1u);
   if (quick.ok()) {
     EXPECT_EQ(fs.count(testing::CallKind::create_file), opens);
@@ -195,7 +183,8 @@ TEST_F(Examine, ObjectsTheQueryCannotDescribeTakeTheOpen) {
     const std::size_t opens = fs.count(testing::CallKind::create_file);
     const auto quick = examine_object(fs, path);
     EXPECT_GT(fs.count(testing::CallKind::create_file), opens);
-    expect_same(quick, examine_path(fs, path, Links::not_followed));
+    testing::expect_same_facts(quick,
+                               examine_path(fs, path, Links::not_followed));
   }
   const auto link = examine_object(fs, u"C:\\file-link");
   ASSERT_TRUE(link.ok());

@@ -3,9 +3,13 @@
 // gives the facts of the open-and-query chain, errors included.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "paths/examine.h"
 
 namespace quelp::testing {
 
@@ -41,5 +45,19 @@ inline constexpr std::array<ExamineCase, 12> kExamineCases = {{
     {"deep", ExamineShape::deep, 11},
     {"relative", ExamineShape::relative, 13},
 }};
+
+// The one-query examination and the chain agree: the same error, or the
+// same attributes, size and tag.
+inline void expect_same_facts(const os::Result<FileFacts>& quick,
+                              const os::Result<FileFacts>& chain) {
+  ASSERT_EQ(quick.ok(), chain.ok()) << quick.error() << " " << chain.error();
+  if (!quick.ok()) {
+    EXPECT_EQ(quick.error(), chain.error());
+    return;
+  }
+  EXPECT_EQ(quick->attributes, chain->attributes);
+  EXPECT_EQ(quick->size, chain->size);
+  EXPECT_EQ(quick->reparse_tag, chain->reparse_tag);
+}
 
 }  // namespace quelp::testing

@@ -96,14 +96,8 @@ TEST_P(ExamineObjectUnderWine, GivesTheFactsOfTheOpen) {
   if (c.attributes != 0) {
     SetFileAttributesW((L"\\\\?\\" + path).c_str(), FILE_ATTRIBUTE_NORMAL);
   }
-  ASSERT_EQ(quick.ok(), chain.ok()) << quick.error() << " " << chain.error();
-  if (!quick.ok()) {
-    EXPECT_EQ(quick.error(), chain.error());
-    return;
-  }
-  EXPECT_EQ(quick->attributes, chain->attributes);
-  EXPECT_EQ(quick->size, chain->size);
-  EXPECT_EQ(quick->reparse_tag, chain->reparse_tag);
+  ASSERT_NO_FATAL_FAILURE(testing::expect_same_facts(quick, chain));
+  if (!quick.ok()) return;
   if (c.shape == ExamineShape::file) {
     EXPECT_EQ(quick->size, c.size);
   }
