@@ -1,8 +1,10 @@
 #include "walk/dir_walk.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "os/cancel.h"
+#include "os/compiler.h"
 #include "os/handles.h"
 #include "paths/examine.h"
 #include "paths/path.h"
@@ -13,10 +15,33 @@ namespace {
 // About 20 ms of records under Wine, well under a millisecond on NTFS.
 constexpr std::size_t kRecordsBetweenCancelReads = 2048;
 
+// The name ends at its first 0 unit, or fills the array. Every record
+// passes here, so the 0 is sought eight units at a time: the array holds
+// whole blocks, the last one overlapping the one before it.
 PathView record_name(const os::FindData& data) {
   const char16_t* begin = data.file_name;
-  const char16_t* end = std::find(begin, begin + std::size(data.file_name), 0);
+  constexpr std::size_t kUnits =
+      sizeof(os::FindData::file_name) / sizeof(char16_t);
+#if QUELP_HAVE_SSE2
+  constexpr std::size_t kBlock = 8;
+  static_assert(kUnits >= kBlock);
+  const __m128i zero = _mm_setzero_si128();
+  for (std::size_t at = 0;; at += kBlock) {
+    if (at > kUnits - kBlock) at = kUnits - kBlock;
+    const __m128i block =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(block, zero));
+    if (mask != 0) {
+      return {begin, at + static_cast<std::size_t>(
+                              std::countr_zero(static_cast<unsigned>(mask))) /
+                              2};
+    }
+    if (at == kUnits - kBlock) return {begin, kUnits};
+  }
+#else
+  const char16_t* end = std::find(begin, begin + kUnits, 0);
   return {begin, static_cast<std::size_t>(end - begin)};
+#endif
 }
 
 void add_record(Listing& listing, const os::FindData& data,
