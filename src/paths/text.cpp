@@ -52,27 +52,40 @@ char32_t next_code_point(PathView text, std::size_t& i) {
 
 bool is_surrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
+#if QUELP_HAVE_SSE2
+bool block_has_surrogate(const char16_t* units) {
+  const __m128i top = _mm_and_si128(load_block(units), _mm_set1_epi16(-0x800));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(
+             top, _mm_set1_epi16(static_cast<short>(0xD800)))) != 0;
+}
+#endif
+
 }  // namespace
 
 bool is_well_formed(PathView text) {
   const char16_t* unit = text.data();
   const char16_t* const end = unit + text.size();
 #if QUELP_HAVE_SSE2
-  // Surrogates are rare in names: blocks without any are passed over.
-  while (static_cast<std::size_t>(end - unit) >= kBlock) {
-    const __m128i top = _mm_and_si128(load_block(unit), _mm_set1_epi16(-0x800));
-    const __m128i surrogate =
-        _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800)));
-    if (_mm_movemask_epi8(surrogate) != 0) break;
-    unit += kBlock;
+  // Surrogates are rare in names: a text of a block or more without any is
+  // passed over whole, its last block overlapping the one before it. The
+  // units are then tested one by one only from the first block that holds
+  // one; the block before it holds none, so no pair is cut.
+  if (text.size() >= kBlock) {
+    while (static_cast<std::size_t>(end - unit) >= kBlock &&
+           !block_has_surrogate(unit)) {
+      unit += kBlock;
+    }
+    if (unit == end || (static_cast<std::size_t>(end - unit) < kBlock &&
+                        !block_has_surrogate(end - kBlock))) {
+      return true;
+    }
   }
 #endif
   for (; unit != end; ++unit) {
+    if ((*unit & 0xF800) != 0xD800) continue;
     if (is_low_surrogate(*unit)) return false;
-    if (is_high_surrogate(*unit)) {
-      if (unit + 1 == end || !is_low_surrogate(unit[1])) return false;
-      ++unit;
-    }
+    if (unit + 1 == end || !is_low_surrogate(unit[1])) return false;
+    ++unit;
   }
   return true;
 }
