@@ -38,16 +38,16 @@ inline std::size_t put_utf8(char32_t cp, char* out) {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Reads the code point at `i`, advancing `i`; an unpaired surrogate comes
+// Reads the code point at `unit`, advancing it; an unpaired surrogate comes
 // back as itself so the caller decides what it means.
-char32_t next_code_point(PathView text, std::size_t& i) {
-  const char16_t unit = text[i++];
-  if (is_high_surrogate(unit) && i < text.size() && is_low_surrogate(text[i])) {
-    const char16_t low = text[i++];
-    return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+char32_t next_code_point(const char16_t*& unit, const char16_t* end) {
+  const char16_t first = *unit++;
+  if (is_high_surrogate(first) && unit != end && is_low_surrogate(*unit)) {
+    const char16_t low = *unit++;
+    return 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) +
            (static_cast<char32_t>(low) - 0xDC00);
   }
-  return unit;
+  return first;
 }
 
 bool is_surrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
@@ -98,22 +98,14 @@ bool decode_strict(PathView text, std::string& out) {
 
 namespace {
 
-// Appends `text` as UTF-8, each unpaired surrogate (and with kField each CR
-// and LF) as U+FFFD, in one pass: plain runs are copied as they are found.
+// Writes the units from `unit` on as UTF-8 at `cursor`, each unpaired
+// surrogate (and with kField each CR and LF) as U+FFFD, in one pass: plain
+// runs are copied as they are found. No unit gives more than three bytes (a
+// pair gives four for two), which the caller has room for. Returns the end.
 template <bool kField>
-void append_utf8(PathView text, std::string& out) {
-  const char16_t* const begin = text.data();
-  const char16_t* const end = begin + text.size();
-  // Room for the ASCII case first, which is exact for it.
-  const std::size_t start = out.size();
-  out.resize(start + text.size());
-  char* cursor = out.data() + start;
-  const char16_t* unit = copy_plain_run<kField>(begin, end, cursor);
-  if (unit == end) return;
-  // No unit gives more than three bytes (a pair gives four for two).
-  const auto written = static_cast<std::size_t>(cursor - out.data());
-  out.resize(written + 3 * static_cast<std::size_t>(end - unit));
-  cursor = out.data() + written;
+char* put_utf8_units(const char16_t* unit, const char16_t* const end,
+                     char* cursor) {
+  unit = copy_plain_run<kField>(unit, end, cursor);
   while (unit != end) {
     // Kana and kanji, the bulk of a Japanese name, are three bytes each
     // and need no pairing: they take the short way.
@@ -126,17 +118,33 @@ void append_utf8(PathView text, std::string& out) {
       if (++unit == end) break;
     }
     if (unit == end) break;
-    std::size_t i = static_cast<std::size_t>(unit - begin);
-    if (kField && (text[i] == u'\n' || text[i] == u'\r')) {
-      ++i;
+    if (kField && (*unit == u'\n' || *unit == u'\r')) {
+      ++unit;
       cursor += put_utf8(kReplacement, cursor);
     }
-    while (i < text.size() && text[i] >= 0x80) {
-      const char32_t cp = next_code_point(text, i);
+    while (unit != end && *unit >= 0x80) {
+      const char32_t cp = next_code_point(unit, end);
       cursor += put_utf8(is_surrogate(cp) ? kReplacement : cp, cursor);
     }
-    unit = copy_plain_run<kField>(begin + i, end, cursor);
+    unit = copy_plain_run<kField>(unit, end, cursor);
   }
+  return cursor;
+}
+
+// Appends `text` as put_utf8_units writes it.
+template <bool kField>
+void append_utf8(PathView text, std::string& out) {
+  const char16_t* const begin = text.data();
+  const char16_t* const end = begin + text.size();
+  // Room for the ASCII case first, which is exact for it.
+  const std::size_t start = out.size();
+  out.resize(start + text.size());
+  char* cursor = out.data() + start;
+  const char16_t* unit = copy_plain_run<kField>(begin, end, cursor);
+  if (unit == end) return;
+  const auto written = static_cast<std::size_t>(cursor - out.data());
+  out.resize(written + 3 * static_cast<std::size_t>(end - unit));
+  cursor = put_utf8_units<kField>(unit, end, out.data() + written);
   out.resize(static_cast<std::size_t>(cursor - out.data()));
 }
 
@@ -148,6 +156,11 @@ void append_utf8_lossy(PathView text, std::string& out) {
 
 void append_utf8_field(PathView text, std::string& out) {
   append_utf8<true>(text, out);
+}
+
+std::size_t put_utf8_field(PathView text, char* out) {
+  return static_cast<std::size_t>(
+      put_utf8_units<true>(text.data(), text.data() + text.size(), out) - out);
 }
 
 bool append_ascii_field(PathView text, std::string& out) {

@@ -34,6 +34,10 @@ void append_utf8_lossy(PathView text, std::string& out);
 // end its line early or forge another.
 void append_utf8_field(PathView text, std::string& out);
 
+// Writes `text` at `out` as append_utf8_field appends it, into room for
+// three bytes per unit; returns the bytes written.
+[[nodiscard]] std::size_t put_utf8_field(PathView text, char* out);
+
 // Appends `text` one byte per unit when it is all ASCII and holds neither
 // CR nor LF, the same bytes as append_utf8_field; otherwise false, with
 // `out` as it was.

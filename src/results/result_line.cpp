@@ -30,6 +30,12 @@ bool encode_field(PathView text, bool shift_jis, std::string& out) {
   return true;
 }
 
+std::size_t encode_field_at(PathView text, bool shift_jis, char* out) {
+  if (!shift_jis) return put_utf8_field(text, out);
+  const std::size_t bytes = encode_shift_jis_field(text, out);
+  return bytes == kShiftJisUnmappable ? kUnencodable : bytes;
+}
+
 std::optional<std::size_t> name_start(PathView name, PathView path) {
   if (name.size() > path.size()) return std::nullopt;
   const std::size_t start = path.size() - name.size();

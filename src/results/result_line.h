@@ -23,6 +23,16 @@ namespace quelp {
 [[nodiscard]] bool encode_field(PathView text, bool shift_jis,
                                 std::string& out);
 
+// The same at `out`, which has room for field_room(text.size(), shift_jis)
+// bytes: the bytes written, or kUnencodable when Shift_JIS has no form.
+inline constexpr std::size_t kUnencodable = static_cast<std::size_t>(-1);
+[[nodiscard]] constexpr std::size_t field_room(std::size_t units,
+                                               bool shift_jis) {
+  return (shift_jis ? 2 : 3) * units;
+}
+[[nodiscard]] std::size_t encode_field_at(PathView text, bool shift_jis,
+                                          char* out);
+
 // Where `name` begins as the end of `path`, when the path ends with it and
 // the cut parts no surrogate pair; none otherwise.
 [[nodiscard]] std::optional<std::size_t> name_start(PathView name,

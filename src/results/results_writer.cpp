@@ -66,9 +66,46 @@ bool ResultsWriter::write_listed_hit(PathView hit_name, PathView parent_dir,
                                      PathView file_name) {
   if (!file_.valid()) return false;
   const std::string* folder = folder_part_.encoded_parent(parent_dir);
+  if (folder != nullptr) {
+    switch (put_line_in_place(*folder, file_name, !hit_name.empty())) {
+      case InPlace::put:
+        ++unwritten_hits_;
+        return true;
+      case InPlace::unencodable:
+        return write_encoded(folder, false, false, false);
+      case InPlace::no_room:
+        break;
+    }
+  }
   const bool encoded =
       folder != nullptr && encode_field(file_name, shift_jis_, name_);
   return write_encoded(folder, encoded, !hit_name.empty(), true);
+}
+
+// Most lines fit in the free space even at the most bytes their name can
+// take: the name is then encoded straight into its place in the buffer and
+// copied to the end of the path from there. Such a line would fit as it is
+// in any case, so nothing is flushed that put_line would not flush.
+ResultsWriter::InPlace ResultsWriter::put_line_in_place(
+    const std::string& folder, PathView file_name, bool name_leads) {
+  const std::size_t name_room = field_room(file_name.size(), shift_jis_);
+  const std::size_t room = 2 * name_room + folder.size() + 2;
+  if (room >= kResultsBufferSize || room > kResultsBufferSize - pending_) {
+    return InPlace::no_room;
+  }
+  char* const line = buffer_.get() + pending_;
+  char* const name = name_leads ? line : line + 1 + folder.size();
+  const std::size_t name_bytes = encode_field_at(file_name, shift_jis_, name);
+  if (name_bytes == kUnencodable) return InPlace::unencodable;
+  char* cursor = name_leads ? line + name_bytes : line;
+  *cursor++ = separator_;
+  std::memcpy(cursor, folder.data(), folder.size());
+  cursor += folder.size();
+  if (name_leads) std::memcpy(cursor, line, name_bytes);
+  cursor += name_bytes;
+  *cursor++ = '\n';
+  pending_ = static_cast<std::size_t>(cursor - buffer_.get());
+  return InPlace::put;
 }
 
 bool ResultsWriter::write_encoded(const std::string* folder, bool encoded,

@@ -64,6 +64,9 @@ class ResultsWriter {
                 os::MutexHandle guard, const ResultsFormat& format,
                 const volatile std::int32_t* cancel);
 
+  enum class InPlace : std::uint8_t { put, unencodable, no_room };
+  [[nodiscard]] InPlace put_line_in_place(const std::string& folder,
+                                          PathView file_name, bool name_leads);
   [[nodiscard]] bool write_encoded(const std::string* folder, bool encoded,
                                    bool name_leads, bool name_ends_path);
   [[nodiscard]] bool put_line(const std::string& folder, bool name_leads,

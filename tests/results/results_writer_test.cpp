@@ -658,9 +658,25 @@ class WriterFixture {
   // file are kept in `all_`.
   bool write_line(ResultsWriter& writer, std::size_t i, std::size_t bytes) {
     const char letter = static_cast<char>('a' + i % 26);
+    if (listed_ && bytes >= 4) return write_listed_line(writer, bytes, letter);
     const Hit hit = hit_of_length(bytes, letter);
     all_ += line_of_length(bytes, letter);
     return writer.write_hit(hit.name, hit.path);
+  }
+
+  // The same length as a hit below the root: name, tab, folder, separator,
+  // name, LF.
+  bool write_listed_line(ResultsWriter& writer, std::size_t bytes,
+                         char letter) {
+    const std::size_t name = (bytes - 3) / 3;
+    const std::size_t folder = bytes - 3 - 2 * name;
+    const std::string name_bytes(name, letter);
+    all_ += name_bytes + '\t' + std::string(folder, letter) + '\\' +
+            name_bytes + '\n';
+    const std::u16string hit_name(name, static_cast<char16_t>(letter));
+    return writer.write_listed_hit(
+        hit_name, std::u16string(folder, static_cast<char16_t>(letter)),
+        hit_name);
   }
 
   std::vector<std::size_t> requested(std::size_t from = 0) const {
@@ -684,6 +700,7 @@ class WriterFixture {
   static constexpr const char* kEarlier = "earlier\tC:\\e\n";
   FakeVolume fs_;
   std::string all_;
+  bool listed_ = false;  // lines of four bytes or more as listed hits
 };
 
 struct BufferCase {
@@ -696,10 +713,23 @@ struct BufferCase {
 void PrintTo(const BufferCase& c, std::ostream* out) { *out << c.name; }
 
 class Buffering : public WriterFixture,
-                  public ::testing::TestWithParam<BufferCase> {};
+                  public ::testing::TestWithParam<BufferCase> {
+ protected:
+  void expect_writes_of(const BufferCase& c);
+};
 
 TEST_P(Buffering, WritesOnlyWhatDoesNotFitAndTheRestAtTheEnd) {
-  const BufferCase& c = GetParam();
+  expect_writes_of(GetParam());
+}
+
+// A listed hit's line may be built in place in the buffer; the writes are
+// the same.
+TEST_P(Buffering, ListedHitsWriteTheSame) {
+  listed_ = true;
+  expect_writes_of(GetParam());
+}
+
+void Buffering::expect_writes_of(const BufferCase& c) {
   auto writer = open();
   ASSERT_TRUE(writer.has_value());
 
