@@ -95,6 +95,7 @@ bool EntryFilter::judge_entry(const WalkEntry& entry, Hit& hit) {
   if (!size_passes(entry)) return false;
   if (hit.listed) {
     hit.parent_dir = entry.parent_dir();
+    hit.folder_id = entry.folder_id();
     hit.file_name = entry.file_name();
   }
   return true;

@@ -36,10 +36,11 @@ struct ByteThreshold {
 // entry's path comes from taking it apart, so it is kept whole in
 // `hit_path`. `hit_name` is the name for the line: the listed name, or the
 // final component of `hit_path` (a view into it); empty when there is none
-// or it holds an unpaired surrogate.
+// or it holds an unpaired surrogate. `folder_id` is the entry's.
 struct Hit {
   bool listed = false;
   PathView parent_dir;
+  std::uint64_t folder_id = 0;
   PathView file_name;
   Path hit_path;
   PathView hit_name;

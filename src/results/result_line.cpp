@@ -65,14 +65,17 @@ const std::string* FolderPartCache::encoded(PathView folder) {
     known_ = false;  // until both are the new folder's
     folder_.assign(folder);
     parent_ = false;
+    id_ = 0;
     encodable_ = encode_field(folder, shift_jis_, bytes_);
     known_ = true;
   }
   return encodable_ ? &bytes_ : nullptr;
 }
 
-const std::string* FolderPartCache::encoded_parent(PathView parent_dir) {
-  if (!same_key(parent_dir, true)) {
+const std::string* FolderPartCache::encoded_parent(PathView parent_dir,
+                                                   std::uint64_t id) {
+  const bool same_id = id != 0 && known_ && parent_ && id == id_;
+  if (!same_id && !same_key(parent_dir, true)) {
     known_ = false;
     folder_.assign(parent_dir);
     parent_ = true;
@@ -80,6 +83,7 @@ const std::string* FolderPartCache::encoded_parent(PathView parent_dir) {
     encodable_ = encode_field(joined_, shift_jis_, bytes_);
     known_ = true;
   }
+  id_ = id;
   return encodable_ ? &bytes_ : nullptr;
 }
 

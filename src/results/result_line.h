@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -49,8 +50,12 @@ class FolderPartCache {
   [[nodiscard]] const std::string* encoded(PathView folder);
   // The same for the folder part of path_join(parent_dir, name), which is
   // one for every name: path_join(parent_dir, u""). Keyed on the parent's
-  // units, apart from the folders of `encoded`.
-  [[nodiscard]] const std::string* encoded_parent(PathView parent_dir);
+  // units, apart from the folders of `encoded`; or, when `id` is not 0, on
+  // `id`, which the caller gives to one parent's units only (a walk's
+  // listing: comparing the units for every hit costs more than the rest of
+  // its line).
+  [[nodiscard]] const std::string* encoded_parent(PathView parent_dir,
+                                                  std::uint64_t id = 0);
 
  private:
   [[nodiscard]] bool same_key(PathView units, bool parent) const;
@@ -59,6 +64,7 @@ class FolderPartCache {
   bool known_ = false;
   bool parent_ = false;  // folder_ is a parent, not a folder part
   bool encodable_ = false;
+  std::uint64_t id_ = 0;  // the parent's id, 0 for none
   Path folder_;
   Path joined_;  // a parent's folder part, as it is encoded
   std::string bytes_;

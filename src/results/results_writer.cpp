@@ -63,9 +63,11 @@ bool ResultsWriter::write_hit(PathView hit_name, PathView hit_path) {
 // then the name; that part never ends inside a surrogate pair, so the two
 // encode into the bytes of the whole.
 bool ResultsWriter::write_listed_hit(PathView hit_name, PathView parent_dir,
-                                     PathView file_name) {
+                                     PathView file_name,
+                                     std::uint64_t folder_id) {
   if (!file_.valid()) return false;
-  const std::string* folder = folder_part_.encoded_parent(parent_dir);
+  const std::string* folder =
+      folder_part_.encoded_parent(parent_dir, folder_id);
   if (folder != nullptr) {
     switch (put_line_in_place(*folder, file_name, !hit_name.empty())) {
       case InPlace::put:

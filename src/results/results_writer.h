@@ -42,9 +42,11 @@ class ResultsWriter {
   // The same for a hit whose path is `parent_dir` and `file_name` joined
   // (path_join): the line is byte for byte the one write_hit gives for the
   // joined path, without building it. `hit_name` is `file_name`, or empty
-  // when the line is to carry no name.
+  // when the line is to carry no name. `folder_id`, when not 0, names
+  // `parent_dir` as encoded_parent takes it.
   [[nodiscard]] bool write_listed_hit(PathView hit_name, PathView parent_dir,
-                                      PathView file_name);
+                                      PathView file_name,
+                                      std::uint64_t folder_id = 0);
 
   // Writes out the pending bytes and closes the file; false when that last
   // write failed or was cancelled (the file is closed all the same).

@@ -33,10 +33,10 @@ LoopOutcome run_loop(DirWalk& walk, EntryFilter& filter, ResultsWriter& writer,
     if (entry == nullptr) continue;  // error items are skipped
     if (os::cancel_requested(cancel_flag)) break;
     if (!filter.judge_entry(*entry, hit)) continue;
-    const bool written = hit.listed
-                             ? writer.write_listed_hit(
-                                   hit.hit_name, hit.parent_dir, hit.file_name)
-                             : writer.write_hit(hit.hit_name, hit.hit_path);
+    const bool written =
+        hit.listed ? writer.write_listed_hit(hit.hit_name, hit.parent_dir,
+                                             hit.file_name, hit.folder_id)
+                   : writer.write_hit(hit.hit_name, hit.hit_path);
     if (!written) {
       outcome.write_failed = true;
       break;

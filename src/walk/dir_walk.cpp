@@ -104,7 +104,7 @@ Listing& DirWalk::open_listing(std::uint64_t depth) {
     listings_.push_back(std::make_unique<Listing>());
   }
   Listing& listing = *listings_[open_++];
-  listing.reset(depth);
+  listing.reset(depth, ++fillings_);
   return listing;
 }
 
@@ -130,7 +130,7 @@ WalkItem DirWalk::deliver(const Listing& listing, const ListingItem& item) {
   }
   WalkEntry entry(*os_, listing.parent_dir(), listing.system_dir(),
                   item.file_name(), listing.depth(), item.is_dir(),
-                  item.is_symlink());
+                  item.is_symlink(), listing.id());
   if (is_root) {
     if (root_listing_path_) {
       Listing& child = open_listing(1);

@@ -52,6 +52,8 @@ class DirWalk {
   // wait with their storage for the next folder at their depth.
   std::vector<std::unique_ptr<Listing>> listings_;
   std::size_t open_ = 0;
+  // The listings filled so far: each filling's id, from 1.
+  std::uint64_t fillings_ = 0;
   // The root list is the bottom listing; these say how it is entered.
   const ListingItem* root_item_ = nullptr;
   std::optional<Path> root_listing_path_;

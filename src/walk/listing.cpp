@@ -17,8 +17,9 @@ constexpr std::size_t kKeptBlocks = 8;
 
 }  // namespace
 
-void Listing::reset(std::uint64_t depth) {
+void Listing::reset(std::uint64_t depth, std::uint64_t id) {
   depth_ = depth;
+  id_ = id;
   position_ = 0;
   items_.clear();
   if (items_.capacity() > kKeptItems) std::vector<ListingItem>().swap(items_);

@@ -49,7 +49,8 @@ class Listing {
 
   // Empties the listing for another folder at `depth`, keeping the storage
   // of a listing of ordinary size; the two paths are the caller's to set.
-  void reset(std::uint64_t depth);
+  // `id` names this filling apart from every other of the walk.
+  void reset(std::uint64_t depth, std::uint64_t id);
 
   // The folder the items were listed from, shared by all of them.
   [[nodiscard]] const Path& parent_dir() const { return parent_dir_; }
@@ -60,6 +61,7 @@ class Listing {
   [[nodiscard]] Path& system_dir() { return system_dir_; }
   // The depth of the items (the folder's depth + 1; 0 for the root list).
   [[nodiscard]] std::uint64_t depth() const { return depth_; }
+  [[nodiscard]] std::uint64_t id() const { return id_; }
 
   void add_entry(PathView name, bool is_dir, bool is_symlink);
   void add_error(os::Win32Error error);
@@ -82,6 +84,7 @@ class Listing {
   Path parent_dir_;
   Path system_dir_;
   std::uint64_t depth_ = 0;
+  std::uint64_t id_ = 0;
   std::vector<ListingItem> items_;
   std::vector<NameBlock> name_blocks_;
   std::size_t blocks_used_ = 0;

@@ -21,21 +21,25 @@ class WalkEntry {
     system_is_host_text_ = true;
   }
   // `system_dir` is the parent folder as system calls take it; for the root
-  // entry (depth 0), the root itself.
+  // entry (depth 0), the root itself. `folder_id`, when not 0, is the same
+  // for two entries of one walk exactly when they come from one listing,
+  // whose `parent_dir` they share.
   WalkEntry(os::Os& os, PathView parent_dir, PathView system_dir,
             PathView file_name, std::uint64_t depth, bool is_dir,
-            bool is_symlink)
+            bool is_symlink, std::uint64_t folder_id = 0)
       : os_(&os),
         parent_dir_(parent_dir),
         system_dir_(system_dir),
         file_name_(file_name),
         depth_(depth),
         is_dir_(is_dir),
-        is_symlink_(is_symlink) {}
+        is_symlink_(is_symlink),
+        folder_id_(folder_id) {}
 
   [[nodiscard]] PathView parent_dir() const { return parent_dir_; }
   [[nodiscard]] PathView file_name() const { return file_name_; }
   [[nodiscard]] std::uint64_t depth() const { return depth_; }
+  [[nodiscard]] std::uint64_t folder_id() const { return folder_id_; }
   [[nodiscard]] bool is_dir() const { return is_dir_; }
   [[nodiscard]] bool is_symlink() const { return is_symlink_; }
   // Folders that are no link or junction: the ones the walk enters.
@@ -53,6 +57,7 @@ class WalkEntry {
   bool is_dir_;
   bool is_symlink_;
   bool system_is_host_text_ = false;
+  std::uint64_t folder_id_;
 };
 
 // A failure the walk met and went past. The search skips these.

@@ -600,6 +600,10 @@ TEST_P(ListedRun, GivesTheLinesOfTheJoinedPath) {
   auto listed = ResultsWriter::open(listed_fs, kTxt, format);
   auto joined = ResultsWriter::open(joined_fs, kTxt, format);
   ASSERT_TRUE(listed.has_value() && joined.has_value());
+  // The listed lines name their folders as a walk does, by an id per run
+  // of hits of one folder.
+  std::uint64_t folder_id = 0;
+  PathView last_parent;
   for (const ListedStep& step : listed_steps()) {
     const PathView hit_name = step.name_leads ? PathView(step.name) : u"";
     if (step.whole) {
@@ -607,7 +611,10 @@ TEST_P(ListedRun, GivesTheLinesOfTheJoinedPath) {
       ASSERT_TRUE(joined->write_hit(hit_name, step.parent));
       continue;
     }
-    ASSERT_TRUE(listed->write_listed_hit(hit_name, step.parent, step.name));
+    if (folder_id == 0 || step.parent != last_parent) ++folder_id;
+    last_parent = step.parent;
+    ASSERT_TRUE(
+        listed->write_listed_hit(hit_name, step.parent, step.name, folder_id));
     ASSERT_TRUE(joined->write_hit(hit_name, path_join(step.parent, step.name)));
   }
   ASSERT_TRUE(listed->finish());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -344,6 +346,31 @@ TEST(DirWalk, EntriesOfOneListingShareTheirParentPath) {
   const PathView first = std::get<WalkEntry>(walk.next()).parent_dir();
   const PathView second = std::get<WalkEntry>(walk.next()).parent_dir();
   EXPECT_EQ(first.data(), second.data());
+}
+
+// Folders of one depth share their listing's storage, so that a sibling's
+// parent path can lie where the one before lay: the id tells them apart.
+TEST(DirWalk, AFolderIdNamesOneListingOfOneFolder) {
+  FakeVolume fs;
+  for (const char16_t* path : {u"C:\\r\\a1\\x", u"C:\\r\\a1\\y",
+                               u"C:\\r\\a2\\x", u"C:\\r\\a3\\z\\w"}) {
+    fs.add_file(path);
+  }
+  std::map<std::uint64_t, std::u16string> parent_of_id;
+  std::map<std::u16string, std::uint64_t> id_of_parent;
+  DirWalk walk = testing::start_walk(fs, u"C:\\r");
+  for (WalkItem item = walk.next(); !std::holds_alternative<WalkEnd>(item);
+       item = walk.next()) {
+    const auto& entry = std::get<WalkEntry>(item);
+    if (entry.depth() == 0) continue;
+    const std::u16string parent(entry.parent_dir());
+    EXPECT_NE(entry.folder_id(), 0u);
+    EXPECT_EQ(parent_of_id.try_emplace(entry.folder_id(), parent).first->second,
+              parent);
+    EXPECT_EQ(id_of_parent.try_emplace(parent, entry.folder_id()).first->second,
+              entry.folder_id());
+  }
+  EXPECT_EQ(parent_of_id.size(), 5u);  // r, a1, a2, a3, z
 }
 
 TEST(DirWalk, ReleasingMidWalkLeavesNothingOpen) {
