@@ -112,9 +112,17 @@ WalkItem DirWalk::next() {
   while (!cancelled_ && open_ != 0) {
     Listing& top = *listings_[open_ - 1];
     if (const ListingItem* item = top.take_next()) {
-      WalkItem delivered = deliver(top, *item);
+      if (item->is_error()) {
+        return WalkError{item->error, top.depth(), top.parent_dir()};
+      }
+      enter(top, *item);
       if (cancelled_) break;
-      return delivered;
+      // Made in its place: an entry copied into the item after its fields
+      // were stored one by one is read back in wider loads than they were
+      // stored in, which stalls each pull.
+      return WalkItem(std::in_place_type<WalkEntry>, *os_, top.parent_dir(),
+                      top.system_dir(), item->file_name(), top.depth(),
+                      item->is_dir(), item->is_symlink(), top.id());
     }
     --open_;
   }
@@ -123,15 +131,8 @@ WalkItem DirWalk::next() {
   return WalkEnd{};
 }
 
-WalkItem DirWalk::deliver(const Listing& listing, const ListingItem& item) {
-  const bool is_root = &item == root_item_;
-  if (item.is_error()) {
-    return WalkError{item.error, listing.depth(), listing.parent_dir()};
-  }
-  WalkEntry entry(*os_, listing.parent_dir(), listing.system_dir(),
-                  item.file_name(), listing.depth(), item.is_dir(),
-                  item.is_symlink(), listing.id());
-  if (is_root) {
+void DirWalk::enter(const Listing& listing, const ListingItem& item) {
+  if (&item == root_item_) {
     if (root_listing_path_) {
       Listing& child = open_listing(1);
       child.parent_dir() = std::move(*root_listing_path_);
@@ -147,7 +148,6 @@ WalkItem DirWalk::deliver(const Listing& listing, const ListingItem& item) {
     path_join(listing.system_dir(), item.file_name(), child.system_dir());
     read_listing(child);
   }
-  return entry;
 }
 
 void DirWalk::read_listing(Listing& listing) {

@@ -42,7 +42,8 @@ class DirWalk {
   Listing& open_listing(std::uint64_t depth);
   // Fills the top listing, whose paths are set; closes it when cancelled.
   void read_listing(Listing& listing);
-  WalkItem deliver(const Listing& listing, const ListingItem& item);
+  // Opens and reads the listing of `item` when the walk enters it.
+  void enter(const Listing& listing, const ListingItem& item);
 
   os::Os* os_;
   WalkPolicy policy_;
