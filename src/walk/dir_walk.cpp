@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "os/cancel.h"
 #include "os/compiler.h"
@@ -160,10 +161,14 @@ void DirWalk::read_listing(Listing& listing) {
   }
   // `system` lies inside the resolved root and needs no further form.
   path_join(listing.system_dir(), u"*", pattern_);
-  os::FindData data;
+  // Each record is read only once the next one is fetched: read right after
+  // the system's copy, its name would wait on the copy's stores in flight.
+  os::FindData records_in_turn[2];
+  os::FindData* data = &records_in_turn[0];
+  os::FindData* ahead = &records_in_turn[1];
   os::FindHandle find(*os_);
   const os::Win32Error first =
-      os_->find_first(pattern_.c_str(), data, find.put());
+      os_->find_first(pattern_.c_str(), *data, find.put());
   // No match at all (an empty drive root) is an empty listing, not a failure;
   // a listing that cannot start is one error item, as one that breaks off.
   if (first != os::kErrorSuccess && first != os::kErrorFileNotFound) {
@@ -178,8 +183,9 @@ void DirWalk::read_listing(Listing& listing) {
       --open_;
       return;
     }
-    add_record(listing, data, policy_);
-    const os::Win32Error error = os_->find_next(find.get(), data);
+    const os::Win32Error error = os_->find_next(find.get(), *ahead);
+    add_record(listing, *data, policy_);
+    std::swap(data, ahead);
     if (error == os::kErrorNoMoreFiles) break;
     if (error != os::kErrorSuccess) {
       find.reset();
