@@ -1,7 +1,11 @@
 #include "results/shift_jis.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
+#include "os/compiler.h"
 #include "paths/ascii_run.h"
 
 namespace quelp {
@@ -9,21 +13,55 @@ namespace {
 
 #include "results/shift_jis_table.inc"
 
-// The table's form of a code point from U+0080 to U+FFFF: 0 when it has none
-// (no real form is 0), a single byte below 0x100, else lead << 8 | trail.
-inline std::uint16_t look_up(char16_t code_point) {
-  return kShiftJisForms[kShiftJisBlockStart[code_point >> 6] +
-                        (code_point & 63)];
+// Units are taken eight at a time: a block that is all ASCII starts a run
+// for the shared copier, any other is looked up unit by unit, ASCII
+// included, so that the short runs between kana and kanji (a separator, an
+// extension) cost no more than a kanji.
+constexpr std::size_t kBlock = 8;
+constexpr auto kBlockUnits = std::make_index_sequence<kBlock>();
+
+// Writes a form from the table at `cursor` and steps past it. Both bytes
+// are stored even for a one-byte form: the second is the next form's to
+// overwrite, and it lies within the two bytes of output each unit has.
+inline void put(std::uint16_t form, char*& cursor) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(cursor, &form, 2);
+  } else {
+    cursor[0] = static_cast<char>(form & 0xFF);
+    cursor[1] = static_cast<char>(form >> 8);
+  }
+  cursor += form > 0xFF ? 2 : 1;
 }
 
-std::size_t put_form(std::uint16_t form, char* out) {
-  if (form < 0x100) {
-    out[0] = static_cast<char>(form);
-    return 1;
+template <std::size_t... kIndex>
+bool block_is_ascii(const char16_t* unit, std::index_sequence<kIndex...>) {
+#if QUELP_HAVE_SSE2
+  static_assert(kBlock == ascii_run::kBlock);
+  return ascii_run::block_is_ascii(ascii_run::load_block(unit));
+#else
+  return (unit[kIndex] | ...) < 0x80;
+#endif
+}
+
+// A block whose units all have a form, with no branch per unit; false,
+// with nothing written, when one of them has none (or is U+0000).
+template <std::size_t... kIndex>
+bool put_block(const char16_t* unit, char*& cursor,
+               std::index_sequence<kIndex...>) {
+  const std::uint16_t forms[] = {kShiftJisForms[unit[kIndex]]...};
+  if (((forms[kIndex] == 0) | ...)) return false;
+  (put(forms[kIndex], cursor), ...);
+  return true;
+}
+
+// Units one at a time; false at the first that has no form.
+bool put_units(const char16_t* unit, const char16_t* end, char*& cursor) {
+  for (; unit != end; ++unit) {
+    const std::uint16_t form = kShiftJisForms[*unit];
+    if (form == 0 && *unit != 0) return false;
+    put(form, cursor);
   }
-  out[0] = static_cast<char>(form >> 8);
-  out[1] = static_cast<char>(form & 0xFF);
-  return 2;
+  return true;
 }
 
 }  // namespace
@@ -32,26 +70,25 @@ std::size_t encode_shift_jis_field(std::u16string_view text,
                                    char* out) noexcept {
   const char16_t* unit = text.data();
   const char16_t* const end = unit + text.size();
-  std::size_t written = 0;
-  while (true) {
-    // Below U+0080 Shift_JIS is ASCII, the same bytes as UTF-8.
-    char* cursor = out + written;
-    const char16_t* const run_end =
-        ascii_run::copy_plain_run<true>(unit, end, cursor);
-    written += static_cast<std::size_t>(run_end - unit);
-    unit = run_end;
-    if (unit == end) return written;
-    // The run stops at a unit below 0x80 only for a CR or an LF.
-    if (*unit < 0x80) return kShiftJisUnmappable;
-    // Surrogates need no pairing: a lone one stands for U+FFFD and a pair for
-    // a code point above U+FFFF, neither has a form, and the table has none
-    // for U+D800..U+DFFF.
-    do {
-      const std::uint16_t form = look_up(*unit++);
-      if (form == 0) return kShiftJisUnmappable;
-      written += put_form(form, out + written);
-    } while (unit != end && *unit >= 0x80);
+  char* cursor = out;
+  while (static_cast<std::size_t>(end - unit) >= kBlock) {
+    if (block_is_ascii(unit, kBlockUnits)) {
+      // A local cursor for the copier: `cursor` itself stays in a register.
+      char* run_out = cursor;
+      unit = ascii_run::copy_plain_run<true>(unit, end, run_out);
+      cursor = run_out;
+      // The run stops at a unit below 0x80 only for a CR or an LF.
+      if (unit != end && *unit < 0x80) return kShiftJisUnmappable;
+      continue;
+    }
+    if (!put_block(unit, cursor, kBlockUnits) &&
+        !put_units(unit, unit + kBlock, cursor)) {
+      return kShiftJisUnmappable;
+    }
+    unit += kBlock;
   }
+  if (!put_units(unit, end, cursor)) return kShiftJisUnmappable;
+  return static_cast<std::size_t>(cursor - out);
 }
 
 }  // namespace quelp

@@ -116,6 +116,62 @@ TEST(ShiftJisTest, EveryBmpCodePointFollowsTheWhatwgIndex) {
   }
 }
 
+std::optional<Bytes> encode_field(std::u16string_view text) {
+  // Exactly the room the encoder may use: AddressSanitizer sees a write
+  // past it.
+  std::vector<char> out(2 * text.size());
+  const std::size_t size = encode_shift_jis_field(text, out.data());
+  if (size == kShiftJisUnmappable) return std::nullopt;
+  EXPECT_LE(size, out.size());
+  return Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+// Fields are encoded several units at a time, ASCII runs apart: every code
+// unit at every place of a block and of the tail after it, among kana, half-
+// width katakana (one byte, not ASCII) and ASCII, against the index.
+TEST(ShiftJisTest, EveryBmpCodeUnitAnywhereInAFieldFollowsTheWhatwgIndex) {
+  const IndexPointers index;
+  ASSERT_GT(index.lines(), 7000) << kIndexPath << " is missing or cut short";
+  constexpr std::size_t kLength = 9;
+  for (const char16_t filler : {u'\u3042', u'\uFF71', u'a'}) {
+    const Bytes filler_form = *whatwg_form(index, filler);
+    for (char32_t cp = 0; cp <= 0xFFFF; ++cp) {
+      std::optional<Bytes> form = whatwg_form(index, cp);
+      if (cp == u'\n' || cp == u'\r') form.reset();
+      for (std::size_t at = 0; at < kLength; ++at) {
+        std::u16string text(kLength, filler);
+        text[at] = static_cast<char16_t>(cp);
+        std::optional<Bytes> expected;
+        if (form) {
+          expected.emplace();
+          for (std::size_t i = 0; i < kLength; ++i) {
+            const Bytes& part = i == at ? *form : filler_form;
+            expected->insert(expected->end(), part.begin(), part.end());
+          }
+        }
+        ASSERT_EQ(encode_field(text), expected)
+            << hex(cp) << " at " << at << " among " << hex(filler);
+      }
+    }
+  }
+}
+
+TEST(ShiftJisTest, SurrogatesAnywhereInAFieldAreUnmappable) {
+  constexpr std::size_t kLength = 17;
+  const std::u16string_view surrogates[] = {
+      u"\U0001F600", u"\U00020B9F", u"\xD83D", u"\xDE00", u"\xDE00\xD83D"};
+  for (const char16_t filler : {u'\u3042', u'a'}) {
+    for (const std::u16string_view odd : surrogates) {
+      for (std::size_t at = 0; at + odd.size() <= kLength; ++at) {
+        std::u16string text(kLength, filler);
+        text.replace(at, odd.size(), odd);
+        EXPECT_EQ(encode_field(text), std::nullopt)
+            << ::testing::PrintToString(text);
+      }
+    }
+  }
+}
+
 TEST(ShiftJisTest, CodePointsAboveTheBmpAreUnmappable) {
   for (const char32_t cp : {0x10000u, 0x1F600u, 0x20000u, 0x2A6D6u, 0xFFFFFu,
                             0x10FFFFu, 0x110000u, 0xFFFFFFFFu}) {
