@@ -13,10 +13,10 @@ namespace {
 
 #include "results/shift_jis_table.inc"
 
-// Units are taken eight at a time: a block that is all ASCII starts a run
-// for the shared copier, any other is looked up unit by unit, ASCII
-// included, so that the short runs between kana and kanji (a separator, an
-// extension) cost no more than a kanji.
+// After a field's leading ASCII run, units are taken eight at a time: a
+// block that is all ASCII starts a run for the shared copier, any other is
+// looked up unit by unit, ASCII included, so that the short runs between
+// kana and kanji (a separator, an extension) cost no more than a kanji.
 constexpr std::size_t kBlock = 8;
 constexpr auto kBlockUnits = std::make_index_sequence<kBlock>();
 
@@ -64,6 +64,19 @@ bool put_units(const char16_t* unit, const char16_t* end, char*& cursor) {
   return true;
 }
 
+// The ASCII run at `unit`, by the copier that UTF-8 lines use; false when
+// it stops at a CR or an LF, the only units below 0x80 that end a run.
+bool copy_ascii_run(const char16_t*& unit, const char16_t* end, char*& cursor) {
+  // The copier writes a byte per unit: the cursor follows from where the
+  // run stops rather than from the copier's own, which waits on its store.
+  char* run_out = cursor;
+  const char16_t* const run_end =
+      ascii_run::copy_plain_run<true>(unit, end, run_out);
+  cursor += run_end - unit;
+  unit = run_end;
+  return unit == end || *unit >= 0x80;
+}
+
 }  // namespace
 
 std::size_t encode_shift_jis_field(std::u16string_view text,
@@ -71,14 +84,12 @@ std::size_t encode_shift_jis_field(std::u16string_view text,
   const char16_t* unit = text.data();
   const char16_t* const end = unit + text.size();
   char* cursor = out;
+  // Most fields start with ASCII (a path's drive and first folders), many
+  // are nothing else.
+  if (!copy_ascii_run(unit, end, cursor)) return kShiftJisUnmappable;
   while (static_cast<std::size_t>(end - unit) >= kBlock) {
     if (block_is_ascii(unit, kBlockUnits)) {
-      // A local cursor for the copier: `cursor` itself stays in a register.
-      char* run_out = cursor;
-      unit = ascii_run::copy_plain_run<true>(unit, end, run_out);
-      cursor = run_out;
-      // The run stops at a unit below 0x80 only for a CR or an LF.
-      if (unit != end && *unit < 0x80) return kShiftJisUnmappable;
+      if (!copy_ascii_run(unit, end, cursor)) return kShiftJisUnmappable;
       continue;
     }
     if (!put_block(unit, cursor, kBlockUnits) &&
