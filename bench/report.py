@@ -21,6 +21,8 @@ MIB = 1 << 20
 
 VARIANTS = [
     ("bare_enumeration", "bare FindFirstFileExW/FindNextFileW loop"),
+    ("bare_with_attributes", "bare loop + GetFileAttributesExW per file "
+     "(>= 1 MiB counted)"),
     ("quelp_no_hits", "search_quelp, no hits (extension zzq)"),
     ("quelp_all_utf8", "search_quelp, every entry a hit, UTF-8"),
     ("quelp_all_sjis", "search_quelp, every entry a hit, Shift_JIS"),
@@ -89,6 +91,10 @@ class Walk:
             r = self.rounds.setdefault(int(row["round"]), {})
             r[row["variant"]] = (float(row["seconds"]),
                                  int(row["results_bytes"]))
+
+    def has(self, variant):
+        """Whether every round timed the variant (older runs lack some)."""
+        return all(variant in r for r in self.rounds.values())
 
     def seconds(self, variant):
         return [r[variant][0] for _, r in sorted(self.rounds.items())]
@@ -330,21 +336,27 @@ def carry_cancel_section(report_path, md):
 
 def plot(walks, out_dir):
     data = os.path.join(out_dir, "time-vs-size.dat")
-    shown = [v for v in VARIANTS
-             if v[0] not in ("cmd_start", "mutex_pairs", "bare_empty",
-                             "quelp_empty", "known_folders")]
+    # Each variant keeps its line style whichever others a run lacks.
+    labels = dict(VARIANTS)
+    plotted = ("bare_enumeration", "quelp_no_hits", "quelp_all_utf8",
+               "quelp_all_sjis", "quelp_ext", "quelp_ext_size",
+               "quelp_size_only", "filesystem_loop", "cmd_dir",
+               "bare_with_attributes")
+    shown = [(style, variant, labels[variant])
+             for style, variant in enumerate(plotted, 1)
+             if all(walk.has(variant) for walk in walks.values())]
     with open(data, "w", encoding="utf-8") as f:
-        f.write("# entries " + " ".join(v for v, _ in shown) + "\n")
+        f.write("# entries " + " ".join(v for _, v, _ in shown) + "\n")
         for entries, walk in sorted(walks.items()):
             f.write(str(entries))
-            for variant, _ in shown:
+            for _, variant, _ in shown:
                 f.write(f" {statistics.median(walk.seconds(variant)):.6f}")
             f.write("\n")
     png = os.path.join(out_dir, "time-vs-size.png")
     lines = []
-    for i, (variant, label) in enumerate(shown):
+    for i, (style, _, label) in enumerate(shown):
         lines.append(f"'{data}' using 1:{i + 2} with linespoints "
-                     f"ls {i + 1} title '{label}'")
+                     f"ls {style} title '{label}'")
     script = f"""
 set terminal pngcairo size 1100,700 font 'Sans,11' noenhanced
 set output '{png}'
@@ -365,6 +377,7 @@ set style line 6 lc rgb '#8c564b' lw 2 pt 4
 set style line 7 lc rgb '#d62728' lw 2 pt 6
 set style line 8 lc rgb '#ff7f0e' lw 2 pt 8
 set style line 9 lc rgb '#e377c2' lw 2 pt 10
+set style line 10 lc rgb '#7f7f7f' lw 2 pt 12 dt 3
 plot {", ".join(lines)}
 """
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
@@ -428,6 +441,8 @@ def main():
     w("| variant | " + " | ".join(f"{s // 1000}k" for s in sizes) + " |")
     w("| --- | " + " | ".join("---:" for _ in sizes) + " |")
     for variant, label in VARIANTS:
+        if not all(walks[e].has(variant) for e in sizes):
+            continue
         cells = []
         for entries in sizes:
             cells.append(spread(walks[entries].seconds(variant), 3))
@@ -488,6 +503,12 @@ def main():
         "bare_enumeration", None, True)
     row("≥ 1 MiB alone / bare (every file's size asked)", "quelp_size_only",
         "bare_enumeration", 2.0, True)
+    size_floor = all(walks[e].has("bare_with_attributes") for e in sizes)
+    if size_floor:
+        row("bare walk + GetFileAttributesExW per file / bare",
+            "bare_with_attributes", "bare_enumeration", None, True)
+        row("≥ 1 MiB alone / (bare walk + GetFileAttributesExW per file)",
+            "quelp_size_only", "bare_with_attributes", None, True)
     row("100 calls on an empty folder / 100 bare loops over it",
         "quelp_empty", "bare_empty", None, True)
     row("std::filesystem loop / quelp (extension dat)", "filesystem_loop",
@@ -498,6 +519,14 @@ def main():
         lambda r: r["cmd_dir"][0] - r["cmd_start"][0], "quelp_all_utf8", 3,
         False, only_headline=True)
     w("")
+    if size_floor:
+        w("\"Bare walk + GetFileAttributesExW per file\" is the bare loop "
+          "with one GetFileAttributesExW(path, GetFileExInfoStandard) on the "
+          "full path of every listed file that is no reparse point, as the "
+          "size-only search asks it, and nothing else: what one exact size "
+          "query per file costs Wine by itself, so the size-only search "
+          "over it is the share of quelp's own work above that floor.")
+        w("")
     pair_us = [r["mutex_pairs"][0] / 2000 * 1e6
                for walk in walks.values() for r in walk.rounds.values()]
     w("The guard: the results file's writes take turns on a named mutex, "
@@ -614,6 +643,14 @@ def main():
               "under Wine a size test on every file about doubles the floor "
               "whatever call asks for the size (the listing record's size, "
               "which costs nothing, is not exact for a file being written).")
+            floor = counted.get((tree, "bare_with_attributes"))
+            if floor is not None:
+                floor_extra = floor.get("total", 0) - bare.get("total", 0)
+                w("")
+                w(f"The bare loop with one GetFileAttributesExW per file "
+                  f"makes {floor_extra / files:.2f} Linux calls per file "
+                  f"more than the bare loop on {tree}: the price of the "
+                  "query itself, without quelp.")
             w("")
 
     # Logic.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Counts the Linux system calls that Wine makes per entry for the bare loop,
-# a search without hits, a size-only search and the std::filesystem loop,
-# over one tree: the evidence of what each listed entry and each size query
-# costs under Wine. Run by tools/bench.sh
+# the bare loop with a size query per file, a search without hits, a
+# size-only search and the std::filesystem loop, over one tree: the evidence
+# of what each listed entry and each size query costs under Wine. Run by
+# tools/bench.sh
 # after the timed runs (strace slows everything, so nothing here is timed).
 #
 #   bench/syscalls.sh PREFIX TREE_NAME OUT_DIR
@@ -23,7 +24,8 @@ args=("$(field "$manifest" entries)" "$(field "$manifest" dat_files)"
   "$(field "$manifest" big_dat_files)" "$(field "$manifest" listed_by_dir)")
 # The server starts here, outside strace: it outlives each run.
 cmake/wine.sh setup "$prefix"
-for variant in bare_enumeration quelp_no_hits quelp_size_only filesystem_loop; do
+for variant in bare_enumeration bare_with_attributes quelp_no_hits \
+  quelp_size_only filesystem_loop; do
   for rounds in 1 3; do
     strace -f -c -o "$out/strace-$name-$variant-$rounds.txt" \
       cmake/wine.sh run "$prefix" build/bench-windows/bin/quelp_walk_bench.exe \

@@ -105,6 +105,50 @@ std::uint64_t bare_walk(const std::wstring& root) {
   return count;
 }
 
+// The bare loop plus one exact size query per file: GetFileAttributesExW on
+// the full path of each listed entry that is neither a folder nor a reparse
+// point, as a size test on every file must make. The floor for a size-only
+// search; counts the files of 1 MiB or more.
+void bare_list_with_attributes(std::wstring& path, std::uint64_t& big) {
+  const std::size_t length = path.size();
+  path += L"\\*";
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data,
+                                 FindExSearchNameMatch, nullptr, 0);
+  path.resize(length);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring_view name(data.cFileName);
+    if (name == L"." || name == L".." || is_dot_name(name)) continue;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
+    const bool is_dir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (is_dir && is_pruned_folder(name)) continue;
+    path += L'\\';
+    path += name;
+    if (is_dir) {
+      bare_list_with_attributes(path, big);
+    } else {
+      WIN32_FILE_ATTRIBUTE_DATA attributes;
+      if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard,
+                               &attributes)) {
+        const std::uint64_t size =
+            (std::uint64_t{attributes.nFileSizeHigh} << 32) |
+            attributes.nFileSizeLow;
+        big += size >= (std::uint64_t{1} << 20);
+      }
+    }
+    path.resize(length);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
+
+std::uint64_t bare_walk_with_attributes(const std::wstring& root) {
+  std::wstring path = L"\\\\?\\" + root;
+  std::uint64_t big = 0;
+  bare_list_with_attributes(path, big);
+  return big;
+}
+
 // What a C++ user would write instead: the same extension test and the same
 // lines, through std::filesystem and an ofstream.
 std::uint64_t filesystem_loop(const std::wstring& root,
@@ -217,10 +261,10 @@ std::uint64_t mutex_pairs() {
 // The seven known folders a call looked up besides the profile and the
 // Desktop before they were left out: what that saved per call, 100 times.
 std::uint64_t dropped_known_folders() {
-  const KNOWNFOLDERID* const ids[] = {
-      &FOLDERID_Music,  &FOLDERID_Documents, &FOLDERID_Downloads,
-      &FOLDERID_Pictures, &FOLDERID_Public,  &FOLDERID_Templates,
-      &FOLDERID_Videos};
+  const KNOWNFOLDERID* const ids[] = {&FOLDERID_Music,     &FOLDERID_Documents,
+                                      &FOLDERID_Downloads, &FOLDERID_Pictures,
+                                      &FOLDERID_Public,    &FOLDERID_Templates,
+                                      &FOLDERID_Videos};
   for (int i = 0; i < 100; ++i) {
     for (const KNOWNFOLDERID* id : ids) {
       PWSTR path = nullptr;
@@ -285,6 +329,10 @@ int wmain(int argc, wchar_t** argv) {
   // The root is a hit when folders are.
   std::vector<Variant> variants = {
       {"bare_enumeration", [&] { return bare_walk(root); }, entries, {}},
+      {"bare_with_attributes",
+       [&] { return bare_walk_with_attributes(root); },
+       big,
+       {}},
       {"quelp_no_hits", quelp(L"zzq", -1, 0, 0), 0, clear_results},
       {"quelp_all_utf8", quelp(nullptr, -1, 0, 1), entries + 1, clear_results},
       {"quelp_all_sjis", quelp(nullptr, -1, 1, 1), entries + 1, clear_results},
@@ -372,7 +420,7 @@ int wmain(int argc, wchar_t** argv) {
                      static_cast<unsigned long long>(bytes));
         std::fflush(out);
       }
-      std::fprintf(stderr, "  round %d %-18s %8.3f s\n", round, variant.name,
+      std::fprintf(stderr, "  round %d %-20s %8.3f s\n", round, variant.name,
                    seconds);
     }
   }
