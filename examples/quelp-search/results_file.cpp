@@ -1,22 +1,20 @@
 #include "results_file.h"
 
-// windows.h (through handle.h) first: the shell header builds on it.
-#include <shlobj.h>
+#include "os/windows_os.h"
+#include "results/results_format.h"
+#include "search/user_folders.h"
 
 namespace quelp_search {
 
+// The library's own lookup and join, so that the tool reads the very file
+// the search appends to. wchar_t and char16_t are both UTF-16 on Windows.
 std::wstring results_file(std::int32_t csv) {
-  PWSTR desktop = nullptr;
-  std::wstring path;
-  if (SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &desktop) == S_OK) {
-    path = desktop;
-    if (!path.empty() && path.back() != L'\\' && path.back() != L'/') {
-      path += L'\\';
-    }
-    path += csv != 0 ? L"results_search.csv" : L"results_search.txt";
-  }
-  CoTaskMemFree(desktop);
-  return path;
+  const std::optional<quelp::Path> desktop = quelp::query_known_folder(
+      quelp::os::windows_os(), quelp::os::KnownFolder::desktop);
+  if (!desktop) return {};
+  const quelp::Path path =
+      quelp::results_path(*desktop, quelp::results_format(csv, 0));
+  return {path.begin(), path.end()};
 }
 
 std::uint64_t file_size(const std::wstring& path) {
