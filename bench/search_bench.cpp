@@ -137,6 +137,10 @@ class MemoryOs final : public os::Os {
     info = file == kResults ? os::FileInformation{} : opened_;
     return os::kErrorSuccess;
   }
+  std::uint32_t file_type(RawHandle /*file*/, Win32Error& error) override {
+    error = os::kErrorSuccess;
+    return os::kFileTypeDisk;
+  }
   Win32Error attribute_tag(RawHandle /*file*/, std::uint32_t& attributes,
                            std::uint32_t& reparse_tag) override {
     attributes = opened_.attributes;

@@ -58,6 +58,12 @@ inline constexpr std::uint32_t kAccessAppendOnly = 0x120114;
 // FILE_READ_ATTRIBUTES to every open).
 inline constexpr std::uint32_t kAccessReadData = 0x1;
 
+// GetFileType results.
+inline constexpr std::uint32_t kFileTypeUnknown = 0;
+inline constexpr std::uint32_t kFileTypeDisk = 1;
+inline constexpr std::uint32_t kFileTypeChar = 2;
+inline constexpr std::uint32_t kFileTypePipe = 3;
+
 // WaitForSingleObject results.
 inline constexpr std::uint32_t kWaitObject0 = 0;
 inline constexpr std::uint32_t kWaitAbandoned = 0x80;
@@ -120,6 +126,10 @@ class Os {
   // GetFileInformationByHandle.
   virtual Win32Error file_information(RawHandle file,
                                       FileInformation& info) = 0;
+
+  // GetFileType: its return value; with kFileTypeUnknown, `error` holds
+  // GetLastError() (0 for an object of no known type).
+  virtual std::uint32_t file_type(RawHandle file, Win32Error& error) = 0;
 
   // GetFileInformationByHandleEx(FileAttributeTagInfo).
   virtual Win32Error attribute_tag(RawHandle file, std::uint32_t& attributes,

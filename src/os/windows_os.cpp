@@ -60,6 +60,10 @@ static_assert(kErrorInvalidName == ERROR_INVALID_NAME);
 static_assert(kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE);
 static_assert(kErrorCantAccessFile == ERROR_CANT_ACCESS_FILE);
 static_assert(kErrorNotOwner == ERROR_NOT_OWNER);
+static_assert(kFileTypeUnknown == FILE_TYPE_UNKNOWN);
+static_assert(kFileTypeDisk == FILE_TYPE_DISK);
+static_assert(kFileTypeChar == FILE_TYPE_CHAR);
+static_assert(kFileTypePipe == FILE_TYPE_PIPE);
 static_assert(kWaitObject0 == WAIT_OBJECT_0);
 static_assert(kWaitAbandoned == WAIT_ABANDONED);
 static_assert(kWaitTimeout == WAIT_TIMEOUT);
@@ -147,6 +151,14 @@ class WindowsOs final : public Os {
     info.size_high = data.nFileSizeHigh;
     info.size_low = data.nFileSizeLow;
     return kErrorSuccess;
+  }
+
+  std::uint32_t file_type(RawHandle file, Win32Error& error) override {
+    // GetLastError() tells a failure from an object of no known type.
+    SetLastError(ERROR_SUCCESS);
+    const DWORD type = GetFileType(native(file));
+    error = type == FILE_TYPE_UNKNOWN ? GetLastError() : kErrorSuccess;
+    return type;
   }
 
   Win32Error attribute_tag(RawHandle file, std::uint32_t& attributes,

@@ -14,26 +14,6 @@ char16_t fold(char16_t unit) {
   return unit;
 }
 
-// A busy guard is waited for slice by slice: a cancel between two slices
-// ends the wait, and so does the limit.
-GuardWait wait_for(os::Os& os, os::RawHandle guard,
-                   const volatile std::int32_t* cancel) {
-  if (!guard.valid()) return GuardWait::unavailable;
-  for (std::uint32_t waited = 0;; waited += kResultsGuardSliceMs) {
-    os::Win32Error error = os::kErrorSuccess;
-    const std::uint32_t result =
-        os.wait_for_object(guard, kResultsGuardSliceMs, error);
-    if (result == os::kWaitObject0 || result == os::kWaitAbandoned) {
-      return GuardWait::held;
-    }
-    if (result != os::kWaitTimeout) return GuardWait::unavailable;
-    if (os::cancel_requested(cancel)) return GuardWait::cancelled;
-    if (waited + kResultsGuardSliceMs >= kResultsGuardTimeoutMs) {
-      return GuardWait::unavailable;
-    }
-  }
-}
-
 }  // namespace
 
 Path results_guard_name(PathView form) {
@@ -61,12 +41,35 @@ Path results_guard_name(PathView form) {
   return name;
 }
 
-GuardHold::GuardHold(os::Os& os, os::RawHandle guard,
-                     const volatile std::int32_t* cancel)
-    : os_(os), guard_(guard), result_(wait_for(os, guard, cancel)) {}
+ResultsGuard::ResultsGuard(os::Os& os, PathView form) : os_(&os), mutex_(os) {
+  // A mutex that cannot be made or opened leaves the guard empty: every
+  // write then goes ahead without it.
+  const Path name = results_guard_name(form);
+  static_cast<void>(os.create_mutex(name.c_str(), mutex_.put()));
+}
 
-GuardHold::~GuardHold() {
-  if (result_ == GuardWait::held) static_cast<void>(os_.release_mutex(guard_));
+// A busy guard is waited for slice by slice, so that a cancel between two
+// slices ends the wait; a wait that once ran out is not made again.
+bool ResultsGuard::take(const volatile std::int32_t* cancel) {
+  if (!mutex_.valid()) return false;
+  for (std::uint32_t waited = 0;; waited += kResultsGuardSliceMs) {
+    const bool wait = !waited_out_ && !os::cancel_requested(cancel);
+    os::Win32Error error = os::kErrorSuccess;
+    const std::uint32_t result = os_->wait_for_object(
+        mutex_.get(), wait ? kResultsGuardSliceMs : 0, error);
+    if (result == os::kWaitObject0 || result == os::kWaitAbandoned) {
+      return true;
+    }
+    if (result != os::kWaitTimeout || !wait) return false;
+    if (waited + kResultsGuardSliceMs >= kResultsGuardLimitMs) {
+      waited_out_ = true;
+      return false;
+    }
+  }
+}
+
+void ResultsGuard::release() {
+  static_cast<void>(os_->release_mutex(mutex_.get()));
 }
 
 }  // namespace quelp

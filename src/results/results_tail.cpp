@@ -1,10 +1,17 @@
 #include "results/results_tail.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "os/handles.h"
 
 namespace quelp {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
 
 bool ends_mid_line(os::Os& os, os::RawHandle file, const char16_t* form) {
   os::FileInformation info;
@@ -19,14 +26,20 @@ bool ends_mid_line(os::Os& os, os::RawHandle file, const char16_t* form) {
                      reader.put()) != os::kErrorSuccess) {
     return false;
   }
-  char last = '\n';
+  // The last byte, and the three before it for a mark that starts a line.
+  char bytes[4] = {};
+  const auto want =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 4));
   std::uint32_t read = 0;
-  if (os.read_file_at(reader.get(), size - 1, &last, 1, read) !=
+  if (os.read_file_at(reader.get(), size - want, bytes, want, read) !=
           os::kErrorSuccess ||
-      read != 1) {
+      read != want) {
     return false;
   }
-  return last != '\n';
+  const std::string_view tail(bytes, want);
+  if (tail.back() == '\n') return false;
+  return !(tail.ends_with(kByteOrderMark) &&
+           (tail.size() == kByteOrderMark.size() || tail.front() == '\n'));
 }
 
 }  // namespace quelp

@@ -6,9 +6,12 @@
 
 namespace quelp {
 
-// True when the last byte of the file is known and is no LF. The size comes
-// from `file`, the append-only handle; the byte through a second handle
-// that may only read, shares everything and is closed again at once.
+// True when the last byte of the file is known and is no LF, unless the file
+// ends in a UTF-8 byte-order mark that starts a line (a file that holds
+// nothing else, as editors and Excel make them): that counts as the start
+// of a line. The size comes from `file`, the append-only handle; the bytes
+// through a second handle that may only read, shares everything and is
+// closed again at once.
 // Whatever cannot be read (the size, the second open, the byte) counts as
 // false, so that no call fails for it: the lines then follow as they would
 // have without the test. `form` is the path as `file` was opened.

@@ -23,22 +23,20 @@ std::optional<ResultsWriter> ResultsWriter::open(
                      file.put()) != os::kErrorSuccess) {
     return std::nullopt;
   }
-  const Path name = results_guard_name(form);
-  // A mutex that cannot be made leaves the guard empty, which each write
-  // then reports.
-  os::MutexHandle guard(os);
-  static_cast<void>(os.create_mutex(name.c_str(), guard.put()));
-  return ResultsWriter(os, std::move(form), std::move(file), std::move(guard),
-                       format, cancel);
+  // Lines written to a pipe or a device would go nowhere, or to whoever
+  // reads it: the search is refused as for a file that cannot be opened.
+  os::Win32Error error = os::kErrorSuccess;
+  if (os.file_type(file.get(), error) != os::kFileTypeDisk) return std::nullopt;
+  return ResultsWriter(os, std::move(form), std::move(file), format, cancel);
 }
 
 ResultsWriter::ResultsWriter(os::Os& os, Path form, os::FileHandle file,
-                             os::MutexHandle guard, const ResultsFormat& format,
+                             const ResultsFormat& format,
                              const volatile std::int32_t* cancel)
     : os_(&os),
       form_(std::move(form)),
       file_(std::move(file)),
-      guard_(std::move(guard)),
+      guard_(os, form_),
       cancel_(cancel),
       buffer_(std::make_unique_for_overwrite<char[]>(kResultsBufferSize)),
       separator_(format.separator),
@@ -71,7 +69,6 @@ bool ResultsWriter::write_listed_hit(PathView hit_name, PathView parent_dir,
   if (folder != nullptr) {
     switch (put_line_in_place(*folder, file_name, !hit_name.empty())) {
       case InPlace::put:
-        ++unwritten_hits_;
         return true;
       case InPlace::unencodable:
         return write_encoded(folder, false, false, false);
@@ -112,21 +109,14 @@ ResultsWriter::InPlace ResultsWriter::put_line_in_place(
 
 bool ResultsWriter::write_encoded(const std::string* folder, bool encoded,
                                   bool name_leads, bool name_ends_path) {
-  if (!encoded) {
-    // Dropped: its hit is as good as written once the lines before it are.
-    if (pending_ != 0) ++unwritten_hits_;
-    return true;
-  }
-  if (!put_line(*folder, name_leads, name_ends_path)) return false;
-  ++unwritten_hits_;
-  if (pending_ == 0) unwritten_hits_ = 0;  // it went straight to the file
-  return true;
+  if (!encoded) return true;  // dropped: no Shift_JIS form
+  return put_line(*folder, name_leads, name_ends_path);
 }
 
 bool ResultsWriter::finish() {
   const bool written = flush();
   file_.reset();
-  guard_.reset();
+  guard_.close();
   pending_ = 0;
   return written;
 }
@@ -169,20 +159,14 @@ bool ResultsWriter::flush() {
   if (!file_.valid()) return false;
   const bool written = pending_ == 0 || write_guarded(buffer_.get(), pending_);
   pending_ = 0;
-  if (written) unwritten_hits_ = 0;
   return written;
 }
 
 // Whole lines only, so that the writes of concurrent calls interleave line
-// by line. Without the guard nothing is written: a cancel while it is busy
-// ends the call with what is already in the file, anything else fails the
-// write.
+// by line. A guard that cannot be had costs no line: the write goes ahead
+// without it.
 bool ResultsWriter::write_guarded(const char* data, std::size_t size) {
-  const GuardHold hold(*os_, guard_.get(), cancel_);
-  if (hold.result() != GuardWait::held) {
-    cancelled_ = hold.result() == GuardWait::cancelled;
-    return false;
-  }
+  const GuardHold hold(guard_, cancel_);
   // A fragment that a killed writer left keeps its own line: the call's
   // first line starts on a new one. Later writes follow whole lines.
   if (!tail_checked_) {
@@ -216,7 +200,7 @@ bool ResultsWriter::write_all(const char* data, std::size_t size) {
 
 bool ResultsWriter::fail() {
   file_.reset();
-  guard_.reset();
+  guard_.close();
   pending_ = 0;
   return false;
 }

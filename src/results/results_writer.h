@@ -1,5 +1,5 @@
 // The buffered writer that appends the lines of one search to the results
-// file, each write under the file's guard.
+// file, each write under the file's guard when it can be had.
 #pragma once
 
 #include <cstdint>
@@ -21,22 +21,22 @@ inline constexpr std::size_t kResultsBufferSize = 8192;
 class ResultsWriter {
  public:
   // Opens (or creates, empty) the file for appending only; none when the
-  // file can be neither opened nor created. An existing file is untouched.
-  // Calls that select the same file, in any process, take turns for each
-  // write through a named mutex, so that no line is lost or torn. Nothing
-  // is ever written without it: a write whose guard cannot be had (no
-  // mutex, a failed wait, busy for kResultsGuardTimeoutMs) fails, and one
-  // that the host cancels through `cancel` (null: none) while the guard is
-  // busy stops the writer. When the file ends inside a line as the first
-  // write comes, that write begins with an LF.
+  // file can be neither opened nor created, or when what the path names is
+  // no disk file (a pipe or a device, which a link can name): an existing
+  // file is untouched. Calls that select the same file, in any process,
+  // take turns for each write through a named mutex (ResultsGuard). A write
+  // whose guard cannot be had goes ahead without it: every write is of
+  // whole lines, and on Windows appends land whole at the end, so writers
+  // do not cut each other's lines. A cancel through `cancel` (null: none)
+  // only shortens a wait for a busy guard. When the file ends inside a line
+  // as the first write comes, that write begins with an LF.
   [[nodiscard]] static std::optional<ResultsWriter> open(
       os::Os& os, PathView results_path, const ResultsFormat& format,
       const volatile std::int32_t* cancel = nullptr);
 
   // Appends one hit's line (a Shift_JIS line that cannot be encoded is
-  // dropped, which is no failure). False when a write failed or was
-  // cancelled: the handle is then closed and the bytes still pending are
-  // discarded.
+  // dropped, which is no failure). False when a write failed: the handle is
+  // then closed and the bytes still pending are discarded.
   [[nodiscard]] bool write_hit(PathView hit_name, PathView hit_path);
 
   // The same for a hit whose path is `parent_dir` and `file_name` joined
@@ -49,21 +49,12 @@ class ResultsWriter {
                                       std::uint64_t folder_id = 0);
 
   // Writes out the pending bytes and closes the file; false when that last
-  // write failed or was cancelled (the file is closed all the same).
+  // write failed (the file is closed all the same).
   [[nodiscard]] bool finish();
-
-  // Whether the false of write_hit or finish came from a cancel while the
-  // guard was busy, not from a failure.
-  [[nodiscard]] bool cancelled() const { return cancelled_; }
-
-  // The hits handed in whose lines have not reached the file (a dropped
-  // line's hit once the lines before it have): after a cancel, what the
-  // count of hits must lose.
-  [[nodiscard]] std::uint64_t unwritten_hits() const { return unwritten_hits_; }
 
  private:
   ResultsWriter(os::Os& os, Path form, os::FileHandle file,
-                os::MutexHandle guard, const ResultsFormat& format,
+                const ResultsFormat& format,
                 const volatile std::int32_t* cancel);
 
   enum class InPlace : std::uint8_t { put, unencodable, no_room };
@@ -81,15 +72,13 @@ class ResultsWriter {
   os::Os* os_;
   Path form_;  // the path as opened, for the test of the file's last byte
   os::FileHandle file_;
-  os::MutexHandle guard_;  // the named mutex; invalid when none could be had
+  ResultsGuard guard_;
   const volatile std::int32_t* cancel_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pending_ = 0;
   char separator_;
   bool shift_jis_;
   bool tail_checked_ = false;  // the first write looked at the file's end
-  bool cancelled_ = false;
-  std::uint64_t unwritten_hits_ = 0;
   FolderPartCache folder_part_;
   std::string name_;  // the hit's name, encoded
   std::string line_;  // a line too long for the buffer

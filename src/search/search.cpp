@@ -1,6 +1,5 @@
 #include "search/search.h"
 
-#include <algorithm>
 #include <limits>
 #include <new>
 #include <optional>
@@ -70,15 +69,8 @@ std::int32_t run_search(os::Os& os, const SearchArguments& arguments) {
   const LoopOutcome outcome =
       run_loop(*walk, filter, *writer, request.cancel_flag);
   walk.reset();
-  const bool written = !outcome.write_failed && writer->finish();
-  // A cancel while a write waited for the guard: the call ends as cancelled,
-  // counting only the hits whose lines are in the file.
-  if (!written && writer->cancelled()) {
-    return outcome.hits - static_cast<std::int32_t>(std::min<std::uint64_t>(
-                              writer->unwritten_hits(),
-                              static_cast<std::uint64_t>(outcome.hits)));
-  }
   if (outcome.write_failed) return status::kWriteFailed;
+  const bool written = writer->finish();
   if (!written) return status::kFinishFailed;
   return outcome.hits;
 }

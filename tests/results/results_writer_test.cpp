@@ -101,11 +101,12 @@ TEST(ResultsWriterOpen, AsksForAppendOnlyAccessSharedWithEveryone) {
   EXPECT_EQ(open.share, 7u);
   EXPECT_EQ(open.disposition, 4u);  // OPEN_ALWAYS
   EXPECT_EQ(open.flags, 0u);
-  // The open and the guard's mutex are the only system calls: the file is
-  // neither read nor written.
-  ASSERT_EQ(fs.calls().size(), 2u);
-  EXPECT_EQ(fs.calls().front().kind, testing::CallKind::create_file);
-  EXPECT_EQ(fs.calls().back().kind, testing::CallKind::create_mutex);
+  // The open, the test that it is a disk file and the guard's mutex are the
+  // only system calls: the file is neither read nor written.
+  ASSERT_EQ(fs.calls().size(), 3u);
+  EXPECT_EQ(fs.calls()[0].kind, testing::CallKind::create_file);
+  EXPECT_EQ(fs.calls()[1].kind, testing::CallKind::file_type);
+  EXPECT_EQ(fs.calls()[2].kind, testing::CallKind::create_mutex);
   EXPECT_EQ(fs.open_file_handles(), 1u);
   EXPECT_TRUE(writer->finish());
   EXPECT_EQ(fs.open_handles(), 0u);
@@ -183,7 +184,24 @@ INSTANTIATE_TEST_SUITE_P(
                                         .held_without_sharing = true;
                                   }},
                       RefusedCase{"DesktopFolderMissing",
-                                  [](FakeVolume& fs) { fs.remove(kDesktop); }}),
+                                  [](FakeVolume& fs) { fs.remove(kDesktop); }},
+                      // What a link can name: the lines would go nowhere,
+                      // or to whoever reads the other end.
+                      RefusedCase{"APipe",
+                                  [](FakeVolume& fs) {
+                                    fs.add_file(kTxt).file_type =
+                                        os::kFileTypePipe;
+                                  }},
+                      RefusedCase{"ADevice",
+                                  [](FakeVolume& fs) {
+                                    fs.add_file(kTxt).file_type =
+                                        os::kFileTypeChar;
+                                  }},
+                      RefusedCase{"NoKnownType",
+                                  [](FakeVolume& fs) {
+                                    fs.add_file(kTxt).file_type =
+                                        os::kFileTypeUnknown;
+                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResultsWriterOpen, OpensALongResultsPathInItsExtendedForm) {
@@ -279,6 +297,16 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"EndsInsideALine", "earlier\tC:\\x\npart", {}, true, 1},
         TailCase{"OneByteWithoutLf", "p", {}, true, 1},
         TailCase{"EndsInCr", "earlier\tC:\\x\r", {}, true, 1},
+        // A byte-order mark that starts a line is no fragment: editors and
+        // Excel make files that hold nothing else.
+        TailCase{"OnlyAByteOrderMark", "\xEF\xBB\xBF", {}, false, 1},
+        TailCase{"AByteOrderMarkAfterAWholeLine",
+                 "earlier\tC:\\x\n\xEF\xBB\xBF",
+                 {},
+                 false,
+                 1},
+        TailCase{"AByteOrderMarkInsideALine", "part\xEF\xBB\xBF", {}, true, 1},
+        TailCase{"TwoBytesOfAMark", "\xEF\xBB", {}, true, 1},
         // What cannot be read leaves the lines as they always followed.
         TailCase{"SizeUnreadable", "part",
                  [](FakeVolume& fs) {

@@ -5,7 +5,7 @@
 namespace quelp::testing {
 namespace {
 
-static_assert(static_cast<std::size_t>(CallKind::read_file_at) + 1 ==
+static_assert(static_cast<std::size_t>(CallKind::file_type) + 1 ==
               kCallKindCount);
 
 // ReleaseMutex fails only for a mutex the thread does not hold, which the

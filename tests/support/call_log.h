@@ -34,8 +34,9 @@ enum class CallKind : std::uint8_t {
   release_mutex,
   file_attributes,
   read_file_at,
+  file_type,
 };
-inline constexpr std::size_t kCallKindCount = 17;
+inline constexpr std::size_t kCallKindCount = 18;
 
 // One seam call, in the order made.
 struct Call {

@@ -39,6 +39,9 @@ class Node {
   // Another process holds the file open with share mode 0: opens that ask
   // for data access fail with 32, opens with access 0 still succeed.
   bool held_without_sharing = false;
+  // What GetFileType reports for a handle of it: a disk file, or the pipe
+  // or device that a name can lead to (a FIFO or /dev/null under Wine).
+  std::uint32_t file_type = os::kFileTypeDisk;
   // Deleted by another process right after a listing returned it: it is
   // gone once that listing's handle is closed.
   bool vanishes_after_listing = false;

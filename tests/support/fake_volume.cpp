@@ -172,6 +172,20 @@ Win32Error FakeVolume::file_information(RawHandle file,
   return log_.leave(call, os::kErrorSuccess);
 }
 
+// A folder's handle is a disk file's too; a failure reports no type.
+std::uint32_t FakeVolume::file_type(RawHandle file, Win32Error& error) {
+  error = os::kErrorSuccess;
+  const auto [call, injected] =
+      log_.enter(CallKind::file_type, handles_.path_of(file));
+  OpenFile* open = handles_.file(file, "file_type");
+  if (open == nullptr || injected != os::kErrorSuccess) {
+    error = log_.leave(call, open == nullptr ? kErrorInvalidHandle : injected);
+    return os::kFileTypeUnknown;
+  }
+  log_.leave(call, os::kErrorSuccess);
+  return open->node->file_type;
+}
+
 Win32Error FakeVolume::attribute_tag(RawHandle file, std::uint32_t& attributes,
                                      std::uint32_t& reparse_tag) {
   const auto [call, injected] =
@@ -522,12 +536,16 @@ Win32Error FakeVolume::create_mutex(const char16_t* name, RawHandle& mutex) {
       std::u16string_view::npos) {
     return log_.leave(call, os::kErrorPathNotFound);
   }
+  if (std::find(other_objects_.begin(), other_objects_.end(), text) !=
+      other_objects_.end()) {
+    return log_.leave(call, kErrorInvalidHandle);
+  }
   mutex = handles_.add_mutex(log_[call].path);
   return log_.leave(call, os::kErrorSuccess);
 }
 
 std::uint32_t FakeVolume::wait_for_object(RawHandle object,
-                                          std::uint32_t /*milliseconds*/,
+                                          std::uint32_t milliseconds,
                                           Win32Error& error) {
   error = os::kErrorSuccess;
   const auto [call, injected] =
@@ -537,12 +555,10 @@ std::uint32_t FakeVolume::wait_for_object(RawHandle object,
     error = log_.leave(call, kErrorInvalidHandle);
     return os::kWaitFailed;
   }
-  if (held_elsewhere_ && log_[call].kind_index >= *held_elsewhere_) {
+  if ((held_elsewhere_ && log_[call].kind_index >= *held_elsewhere_) ||
+      injected == os::kWaitTimeout) {
+    waited_ms_ += milliseconds;
     log_.leave(call, os::kWaitTimeout);
-    return os::kWaitTimeout;
-  }
-  if (injected == os::kWaitTimeout) {
-    log_.leave(call, injected);
     return os::kWaitTimeout;
   }
   if (injected == os::kWaitAbandoned) {

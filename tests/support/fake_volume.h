@@ -149,6 +149,12 @@ class FakeVolume final : public os::Os {
   // number `wait` (from 0) and never lets go: that wait and every later one
   // times out.
   void hold_mutexes_elsewhere(std::size_t wait) { held_elsewhere_ = wait; }
+  // Another process made an object of another kind (an event, say) under
+  // this name: CreateMutexW of it fails with ERROR_INVALID_HANDLE, as on
+  // Windows.
+  void add_other_object(std::u16string name) {
+    other_objects_.push_back(std::move(name));
+  }
 
   // --- Observations.
   [[nodiscard]] const std::vector<Call>& calls() const { return log_.calls(); }
@@ -168,6 +174,9 @@ class FakeVolume final : public os::Os {
   [[nodiscard]] std::vector<std::u16string> mutex_names() const {
     return handles_.mutex_names();
   }
+  // The milliseconds that waits which timed out were asked to wait, in all:
+  // how long the writer would have waited for a busy guard.
+  [[nodiscard]] std::uint64_t waited_ms() const { return waited_ms_; }
   // Waits that took a mutex and were not yet released.
   [[nodiscard]] std::size_t held_mutexes() const {
     return handles_.held_mutexes();
@@ -194,6 +203,7 @@ class FakeVolume final : public os::Os {
                              os::RawHandle& handle) override;
   os::Win32Error file_information(os::RawHandle file,
                                   os::FileInformation& info) override;
+  std::uint32_t file_type(os::RawHandle file, os::Win32Error& error) override;
   os::Win32Error attribute_tag(os::RawHandle file, std::uint32_t& attributes,
                                std::uint32_t& reparse_tag) override;
   os::Win32Error file_attributes(const char16_t* path,
@@ -260,6 +270,8 @@ class FakeVolume final : public os::Os {
   PathFaults path_faults_;
   // From this wait_for_object call on, another process holds the mutexes.
   std::optional<std::size_t> held_elsewhere_;
+  std::vector<std::u16string> other_objects_;
+  std::uint64_t waited_ms_ = 0;
   HandleLedger handles_;
   std::vector<WriteRecord> writes_;
 };

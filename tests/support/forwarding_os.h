@@ -29,6 +29,10 @@ class ForwardingOs : public os::Os {
     [[maybe_unused]] const Scope scope;
     return inner_.file_information(file, info);
   }
+  std::uint32_t file_type(os::RawHandle file, os::Win32Error& error) override {
+    [[maybe_unused]] const Scope scope;
+    return inner_.file_type(file, error);
+  }
   os::Win32Error attribute_tag(os::RawHandle file, std::uint32_t& attributes,
                                std::uint32_t& reparse_tag) override {
     [[maybe_unused]] const Scope scope;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # No handle outlives a search whose writes fail. The results file is a link
-# to /dev/full, which only the Unix side can make: a search whose lines all
+# to a file on a full tmpfs, which only the Unix side can make: a search whose lines all
 # wait in the 8 KiB buffer fails at its last write (-22), one whose lines
 # overflow the buffer fails during the walk (-21). quelp-handle-probe counts
 # its process's handles around each search.
@@ -12,13 +12,16 @@ wine_script=$1 prefix=$2 probe=$3
 desktop=$(desktop_of "$prefix")
 results=$desktop/results_search.txt
 trees=()
+full=''
 cleanup() {
   rm -f "$results"
   if ((${#trees[@]} > 0)); then rm -rf "${trees[@]}"; fi
+  [[ -z $full ]] || release_full_file "$full"
 }
 trap cleanup EXIT
+full=$(make_full_file "$prefix") || { echo "cannot mount a tmpfs (not root?)" >&2; exit 1; }
 rm -f "$results"
-ln -s /dev/full "$results"
+ln -s "$full" "$results"
 
 # label|files|name length|status
 cases=(

@@ -2,7 +2,8 @@
 # A results file that a killed writer left ending inside a line (written
 # here from bash): the next search's lines start on a line of their own, so
 # the fragment keeps its line and every new line is whole. A file that ends
-# in LF gains no empty line, and neither file changes without a hit.
+# in LF gains no empty line, nor one that holds only a byte-order mark (as
+# editors and Excel make them), and neither file changes without a hit.
 #   mid_line_results_test.sh WINE_SCRIPT PREFIX QUELP_SEARCH_EXE
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"
@@ -20,12 +21,12 @@ trap cleanup EXIT
 root=$(windows_path "$tree")
 for name in one.txt two.txt three.txt; do echo x >"$tree/$name"; done
 
-# check LABEL FILE EARLIER SEPARATOR [OPTION...]: FILE starts as EARLIER
+# check LABEL FILE EARLIER SEPARATOR LF [OPTION...]: FILE starts as EARLIER
 # (printf %b form); after a search of the tree it must hold EARLIER, an LF
-# when EARLIER ends inside a line, and the three hits' lines.
+# when LF is "lf" (EARLIER ends inside a line), and the three hits' lines.
 check() {
-  local label=$1 file=$2 earlier=$3 separator=$4
-  shift 4
+  local label=$1 file=$2 earlier=$3 separator=$4 lf=$5
+  shift 5
   printf '%b' "$earlier" >"$file"
   local status=0 output
   output=$("$wine_script" run "$prefix" "$exe" "$@" "$root" 2>&1 \
@@ -35,9 +36,7 @@ check() {
     fail "$label: want 3 hits:"$'\n'"$output"
   local want=$scratch/want got=$scratch/got
   printf '%b' "$earlier" >"$want"
-  if [[ -s $want && $(tail -c 1 "$want" | od -An -tx1) != ' 0a' ]]; then
-    printf '\n' >>"$want"
-  fi
+  [[ $lf != lf ]] || printf '\n' >>"$want"
   # The new lines in the order the walk gave them.
   tail -c +$(($(wc -c <"$want") + 1)) "$file" >"$got.new"
   [[ $(wc -l <"$got.new") == 3 && $(tail -c 1 "$got.new" | od -An -tx1) == ' 0a' ]] ||
@@ -51,13 +50,17 @@ check() {
     fail "$label: the file differs:"$'\n'"$(diff <(cat -A "$want") <(cat -A "$file"))"
 }
 txt=$desktop/results_search.txt
-check 'a fragment' "$txt" 'earlier\tC:\\old\\a.txt\npart' $'\t'
-check 'a fragment of one byte' "$txt" 'p' $'\t'
-check 'a whole last line' "$txt" 'earlier\tC:\\old\\a.txt\n' $'\t'
-check 'an empty file' "$txt" '' $'\t'
+check 'a fragment' "$txt" 'earlier\tC:\\old\\a.txt\npart' $'\t' lf
+check 'a fragment of one byte' "$txt" 'p' $'\t' lf
+check 'a whole last line' "$txt" 'earlier\tC:\\old\\a.txt\n' $'\t' -
+check 'an empty file' "$txt" '' $'\t' -
+check 'only a byte-order mark' "$txt" '\xef\xbb\xbf' $'\t' -
+check 'a byte-order mark after a whole line' "$txt" \
+  'earlier\tC:\\old\n\xef\xbb\xbf' $'\t' -
+check 'a byte-order mark inside a line' "$txt" 'part\xef\xbb\xbf' $'\t' lf
 check 'a fragment cut inside a character, Shift_JIS' "$txt" \
-  'earlier\tC:\\old\npa\x82' $'\t' --sjis
-check 'a fragment, .csv' "$desktop/results_search.csv" 'earlier,C:\\old\nc' , --csv
+  'earlier\tC:\\old\npa\x82' $'\t' lf --sjis
+check 'a fragment, .csv' "$desktop/results_search.csv" 'earlier,C:\\old\nc' , lf --csv
 
 # A search without hits leaves a fragment as it is.
 printf 'part' >"$txt"

@@ -8,8 +8,9 @@
 //   handles after:  N
 //
 // For the scripts that make the search fail in ways a test program cannot
-// arrange from inside Wine (a results file linked to /dev/full). Exit code
-// 0 when the counts could be taken, 1 otherwise, 2 for bad usage.
+// arrange from inside Wine (a results file linked to a file on a full
+// tmpfs). Exit code 0 when the counts could be taken, 1 otherwise, 2 for
+// bad usage.
 #include <windows.h>
 
 #include <cstdint>
