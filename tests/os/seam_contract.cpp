@@ -221,6 +221,10 @@ std::vector<Row> make_rows() {
           u"<S>\\a.txt", a_txt)
           .handles(kGenericRead, 0),
 
+      // --- What a handle is: the results file must be a disk file.
+      Row("FileTypeOfFile", Op::file_type, u"<S>\\a.txt", {0, "disk"}),
+      Row("FileTypeOfFolder", Op::file_type, u"<S>\\sub", {0, "disk"}),
+
       // --- Known folders.
       Row("DesktopInsideTheProfile", Op::known_folders, u"",
           {0, "desktop in profile"}),
@@ -538,6 +542,21 @@ Actual run(Layer& layer, const Row& row) {
       return read_end(os, path, row);
     case Op::known_folders:
       return known_folders(os);
+    case Op::file_type: {
+      const Open open(os, path, 0, os::kShareAll, os::kFlagBackupSemantics);
+      if (open.error() != os::kErrorSuccess) return {open.error(), {}};
+      Win32Error error = os::kErrorSuccess;
+      switch (os.file_type(open.handle(), error)) {
+        case os::kFileTypeDisk:
+          return {error, "disk"};
+        case os::kFileTypeChar:
+          return {error, "char"};
+        case os::kFileTypePipe:
+          return {error, "pipe"};
+        default:
+          return {error, "unknown"};
+      }
+    }
   }
   return {os::kErrorInvalidName, "unknown operation"};
 }

@@ -58,6 +58,7 @@ enum class Op : std::uint8_t {
                           // at size - 1 and at size through a second (or,
                           // with no second access, the first)
   known_folders,          // the profile and the Desktop
+  file_type,              // CreateFileW(0, share all, backup), GetFileType
 };
 
 // What one platform yields: the Win32 error and, on success, a text:
@@ -66,7 +67,8 @@ enum class Op : std::uint8_t {
 // list the names joined by '|'; leading_dots "dots" or "no dots"; full_path the
 // path with the scratch folder as "<S>"; write_at_open the file's content
 // afterwards; known_folders "desktop in profile" or the Desktop path;
-// read_end the last byte and the error of the read past the end ("c 38").
+// read_end the last byte and the error of the read past the end ("c 38");
+// file_type "disk", "char", "pipe" or "unknown".
 struct Outcome {
   constexpr Outcome(os::Win32Error e = os::kErrorSuccess,  // NOLINT
                     std::string_view t = {})
