@@ -68,8 +68,8 @@ quelp::FilterOptions options_for(const char* ext, bool include_dirs) {
 void BM_JudgeRejected(benchmark::State& state) {
   const Sample sample = sample_of(static_cast<int>(state.range(0)));
   quelp::EntryFilter filter(options_for("zzq", false));
-  const quelp::WalkEntry entry(null_os, sample.parent, sample.name, 8, false,
-                               false);
+  const quelp::WalkEntry entry(null_os, sample.parent, sample.parent,
+                               sample.name, 8, false, false);
   quelp::Hit hit;
   for (auto _ : state) {
     benchmark::DoNotOptimize(filter.judge_entry(entry, hit));
@@ -84,8 +84,8 @@ void BM_JudgeAndWrite(benchmark::State& state) {
   const Sample sample = sample_of(static_cast<int>(state.range(0)));
   const std::int32_t sjis = static_cast<std::int32_t>(state.range(1));
   quelp::EntryFilter filter(options_for(nullptr, true));
-  const quelp::WalkEntry entry(null_os, sample.parent, sample.name, 8, false,
-                               false);
+  const quelp::WalkEntry entry(null_os, sample.parent, sample.parent,
+                               sample.name, 8, false, false);
   auto writer = quelp::ResultsWriter::open(null_os, quelp::testing::kTxt,
                                            quelp::results_format(0, sjis));
   if (!writer) throw std::runtime_error("writer");

@@ -31,6 +31,7 @@
 #include "os/os.h"
 #include "search/search.h"
 #include "support/counting_heap.h"
+#include "walk/walk_policy.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ class MemoryOs final : public os::Os {
     data.attributes = record.attributes;
     data.size_high = static_cast<std::uint32_t>(record.size >> 32);
     data.size_low = static_cast<std::uint32_t>(record.size);
-    data.reserved0 = 0;
+    data.reparse_tag = 0;
     std::memcpy(data.file_name, names_.data() + record.name_offset,
                 record.name_length * sizeof(char16_t));
     data.file_name[record.name_length] = 0;
@@ -333,13 +334,13 @@ class MemoryOs final : public os::Os {
 
 // --- The bare loop: the listings alone, through the same seam.
 
+// The search's own list; the names are ASCII, one unit a byte.
 bool is_pruned_folder(std::u16string_view name) {
-  for (const std::u16string_view excluded :
-       {u"$RECYCLE.BIN", u"System Volume Information", u".git", u"node_modules",
-        u"AppData"}) {
-    if (name == excluded) return true;
-  }
-  return false;
+  return std::any_of(ExcludedDirNames.begin(), ExcludedDirNames.end(),
+                     [name](std::string_view excluded) {
+                       return std::equal(name.begin(), name.end(),
+                                         excluded.begin(), excluded.end());
+                     });
 }
 
 void bare_list(os::Os& os, std::u16string& path, std::uint64_t& count) {

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "quelp.h"
+#include "walk/walk_policy.h"
 
 namespace {
 
@@ -54,15 +55,16 @@ double now_seconds() {
   std::exit(1);
 }
 
-// The folders the search prunes; the baseline and the std::filesystem loop
-// skip the same ones, so that all of them cover the same tree.
+// The folders the search prunes, from its own list (ASCII: one unit a
+// byte); the baseline and the std::filesystem loop skip the same ones, so
+// that all of them cover the same tree.
 bool is_pruned_folder(std::wstring_view name) {
-  for (std::wstring_view excluded :
-       {L"$RECYCLE.BIN", L"System Volume Information", L".git", L"node_modules",
-        L"AppData"}) {
-    if (name == excluded) return true;
-  }
-  return false;
+  return std::any_of(quelp::ExcludedDirNames.begin(),
+                     quelp::ExcludedDirNames.end(),
+                     [name](std::string_view excluded) {
+                       return std::equal(name.begin(), name.end(),
+                                         excluded.begin(), excluded.end());
+                     });
 }
 
 bool is_dot_name(std::wstring_view name) {
@@ -84,11 +86,11 @@ void bare_list(std::wstring& path, std::uint64_t& count) {
     const std::wstring_view name(data.cFileName);
     if (name == L"." || name == L".." || is_dot_name(name)) continue;
     const bool is_dir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const bool is_link =
+    const bool is_symlink =
         (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (is_dir && !is_link && is_pruned_folder(name)) continue;
+    if (is_dir && !is_symlink && is_pruned_folder(name)) continue;
     ++count;
-    if (is_dir && !is_link) {
+    if (is_dir && !is_symlink) {
       path += L'\\';
       path += name;
       bare_list(path, count);

@@ -34,11 +34,6 @@ search_quelp(const wchar_t* method, const wchar_t* root_dir,
   arguments.sjis_output = sjis_output;
   arguments.include_dirs = include_dirs;
   arguments.cancel_flag = cancel_flag;
-  // search() is noexcept; the catch keeps that promise at the boundary even
-  // if it is ever broken, since an exception must not reach a C host.
-  try {
-    return quelp::search(quelp::os::windows_os(), arguments);
-  } catch (...) {
-    return QUELP_STATUS_OUT_OF_MEMORY;
-  }
+  // No exception reaches a C host: search() stops every one itself.
+  return quelp::search(quelp::os::windows_os(), arguments);
 }

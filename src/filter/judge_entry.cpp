@@ -15,14 +15,10 @@ PathView name_of(std::optional<PathView> component) {
   return *component;
 }
 
-// As extension_of_name, for a final component that may be absent: none
-// without a dot or when the only dot is the first unit.
+// A final component that may be absent has no extension then.
 std::optional<PathView> extension_of(std::optional<PathView> component) {
   if (!component) return std::nullopt;
-  for (std::size_t i = component->size(); i > 1; --i) {
-    if ((*component)[i - 1] == u'.') return component->substr(i);
-  }
-  return std::nullopt;
+  return extension_of_name(*component);
 }
 
 // The lower-cased extension against the filter, unit for byte, when the

@@ -78,6 +78,12 @@ struct RawHandle {
   friend bool operator==(RawHandle, RawHandle) = default;
 };
 
+// A size from the two halves Windows reports it in.
+[[nodiscard]] constexpr std::uint64_t combined_size(std::uint32_t high,
+                                                    std::uint32_t low) {
+  return (std::uint64_t{high} << 32) | low;
+}
+
 // What GetFileInformationByHandle yields that the search needs.
 struct FileInformation {
   std::uint32_t attributes = 0;
@@ -94,23 +100,17 @@ struct FindData {
   std::uint32_t last_write_time[2];
   std::uint32_t size_high;
   std::uint32_t size_low;
-  std::uint32_t reserved0;  // the reparse tag when attributes hold 0x400
+  std::uint32_t reparse_tag;  // dwReserved0: the tag when attributes hold 0x400
   std::uint32_t reserved1;
   char16_t file_name[260];
   char16_t alternate_file_name[14];
 };
 
-// The known folders the results file needs, in the order they are queried.
+// The known folders the results file needs, in the order they are queried:
+// the profile must be there, and the Desktop holds the file.
 enum class KnownFolder : std::uint8_t {
   profile,
-  music,
   desktop,
-  documents,
-  downloads,
-  pictures,
-  public_folder,
-  templates,
-  videos,
 };
 
 class Os {

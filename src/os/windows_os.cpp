@@ -33,7 +33,7 @@ static_assert(offsetof(FindData, size_high) ==
               offsetof(WIN32_FIND_DATAW, nFileSizeHigh));
 static_assert(offsetof(FindData, size_low) ==
               offsetof(WIN32_FIND_DATAW, nFileSizeLow));
-static_assert(offsetof(FindData, reserved0) ==
+static_assert(offsetof(FindData, reparse_tag) ==
               offsetof(WIN32_FIND_DATAW, dwReserved0));
 static_assert(offsetof(FindData, reserved1) ==
               offsetof(WIN32_FIND_DATAW, dwReserved1));
@@ -47,17 +47,21 @@ static_assert(sizeof(FindData::alternate_file_name) ==
               sizeof(WIN32_FIND_DATAW::cAlternateFileName));
 
 // The constants of os.h are the system's own values.
+static_assert(kErrorInvalidFunction == ERROR_INVALID_FUNCTION);
 static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND);
 static_assert(kErrorPathNotFound == ERROR_PATH_NOT_FOUND);
 static_assert(kErrorAccessDenied == ERROR_ACCESS_DENIED);
+static_assert(kErrorInvalidHandle == ERROR_INVALID_HANDLE);
 static_assert(kErrorNotEnoughMemory == ERROR_NOT_ENOUGH_MEMORY);
 static_assert(kErrorNoMoreFiles == ERROR_NO_MORE_FILES);
 static_assert(kErrorLockViolation == ERROR_LOCK_VIOLATION);
 static_assert(kErrorHandleEof == ERROR_HANDLE_EOF);
+static_assert(kErrorUnexpectedNetwork == ERROR_UNEXP_NET_ERR);
 static_assert(kErrorSharingViolation == ERROR_SHARING_VIOLATION);
 static_assert(kErrorDiskFull == ERROR_DISK_FULL);
 static_assert(kErrorInvalidName == ERROR_INVALID_NAME);
 static_assert(kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE);
+static_assert(kErrorIoDevice == ERROR_IO_DEVICE);
 static_assert(kErrorCantAccessFile == ERROR_CANT_ACCESS_FILE);
 static_assert(kErrorNotOwner == ERROR_NOT_OWNER);
 static_assert(kFileTypeUnknown == FILE_TYPE_UNKNOWN);
@@ -105,22 +109,8 @@ const KNOWNFOLDERID* folder_id(KnownFolder folder) {
   switch (folder) {
     case KnownFolder::profile:
       return &FOLDERID_Profile;
-    case KnownFolder::music:
-      return &FOLDERID_Music;
     case KnownFolder::desktop:
       return &FOLDERID_Desktop;
-    case KnownFolder::documents:
-      return &FOLDERID_Documents;
-    case KnownFolder::downloads:
-      return &FOLDERID_Downloads;
-    case KnownFolder::pictures:
-      return &FOLDERID_Pictures;
-    case KnownFolder::public_folder:
-      return &FOLDERID_Public;
-    case KnownFolder::templates:
-      return &FOLDERID_Templates;
-    case KnownFolder::videos:
-      return &FOLDERID_Videos;
   }
   return nullptr;
 }

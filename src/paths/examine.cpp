@@ -9,17 +9,13 @@ namespace {
 using os::Result;
 using os::Win32Error;
 
-std::uint64_t combine_size(std::uint32_t high, std::uint32_t low) {
-  return (static_cast<std::uint64_t>(high) << 32) | low;
-}
-
 Result<FileFacts> facts_from_handle(os::Os& os, const os::FileHandle& file) {
   os::FileInformation info;
   if (const Win32Error error = os.file_information(file.get(), info)) {
     return Result<FileFacts>::failure(error);
   }
-  FileFacts facts{info.attributes, combine_size(info.size_high, info.size_low),
-                  0};
+  FileFacts facts{info.attributes,
+                  os::combined_size(info.size_high, info.size_low), 0};
   if ((facts.attributes & os::kAttributeReparsePoint) != 0) {
     std::uint32_t tag_attributes = 0;
     if (const Win32Error error =
@@ -38,18 +34,18 @@ Result<FileFacts> facts_from_listing(os::Os& os, const Path& form, Links links,
   if (os.find_first(form.c_str(), data, find.put()) != os::kErrorSuccess) {
     return Result<FileFacts>::failure(open_error);
   }
-  FileFacts facts{data.attributes, combine_size(data.size_high, data.size_low),
-                  0};
+  FileFacts facts{data.attributes,
+                  os::combined_size(data.size_high, data.size_low), 0};
   if ((facts.attributes & os::kAttributeReparsePoint) != 0) {
-    facts.reparse_tag = data.reserved0;
+    facts.reparse_tag = data.reparse_tag;
   }
-  if (links == Links::follow && facts.is_link()) {
+  if (links == Links::follow && facts.is_symlink()) {
     return Result<FileFacts>::failure(open_error);
   }
   return facts;
 }
 
-// Opens `form`, the system's form of `path`, and reads its facts.
+// Opens `form`, the form of `path`, and reads its facts.
 Result<FileFacts> examine_form(os::Os& os, PathView path, const Path& form,
                                Links links) {
   std::uint32_t flags = os::kFlagBackupSemantics;
@@ -64,7 +60,7 @@ Result<FileFacts> examine_form(os::Os& os, PathView path, const Path& form,
   }
   if (error == os::kErrorCantAccessFile && links == Links::follow) {
     const auto itself = examine_path(os, path, Links::not_followed);
-    if (itself.ok() && !itself->is_link()) return itself;
+    if (itself.ok() && !itself->is_symlink()) return itself;
   }
   return Result<FileFacts>::failure(error);
 }
@@ -88,7 +84,7 @@ Result<FileFacts> examine_object(os::Os& os, PathView path) {
   if (os.file_attributes(form.c_str(), info) == os::kErrorSuccess &&
       (info.attributes & os::kAttributeReparsePoint) == 0) {
     return FileFacts{info.attributes,
-                     combine_size(info.size_high, info.size_low), 0};
+                     os::combined_size(info.size_high, info.size_low), 0};
   }
   return examine_form(os, path, form, Links::not_followed);
 }

@@ -14,8 +14,8 @@ namespace quelp {
 // every reparse point, but Wine lists a Unix symlink to a folder as 0x410
 // with tag 0; entered, `ln -s .. up` loops and `ln -s / top` leaves the tree.
 // Other tagged reparse points (cloud placeholders) are ordinary.
-[[nodiscard]] constexpr bool is_link_record(std::uint32_t attributes,
-                                            std::uint32_t reparse_tag) {
+[[nodiscard]] constexpr bool is_symlink_record(std::uint32_t attributes,
+                                               std::uint32_t reparse_tag) {
   return (attributes & os::kAttributeReparsePoint) != 0 &&
          (reparse_tag == 0 ||
           (reparse_tag & os::kReparseTagNameSurrogate) != 0);
@@ -26,11 +26,11 @@ struct FileFacts {
   std::uint64_t size = 0;
   std::uint32_t reparse_tag = 0;
 
-  [[nodiscard]] bool is_link() const {
-    return is_link_record(attributes, reparse_tag);
+  [[nodiscard]] bool is_symlink() const {
+    return is_symlink_record(attributes, reparse_tag);
   }
   [[nodiscard]] bool is_folder() const {
-    return (attributes & os::kAttributeDirectory) != 0 && !is_link();
+    return (attributes & os::kAttributeDirectory) != 0 && !is_symlink();
   }
 };
 

@@ -1,13 +1,19 @@
-// How paths are taken apart and joined. Both '\' and '/' separate, except
-// after the extended-length prefix "\\?\", where only '\' does.
+// What a path is, and how paths are taken apart and joined. Both '\' and
+// '/' separate, except after the extended-length prefix "\\?\", where only
+// '\' does.
 #pragma once
 
 #include <cstddef>
 #include <optional>
-
-#include "paths/text.h"
+#include <string>
+#include <string_view>
 
 namespace quelp {
+
+// A path or a name: the exact UTF-16 units the host passed or Windows
+// returned, unpaired surrogates included. Nothing normalises it.
+using Path = std::u16string;
+using PathView = std::u16string_view;
 
 // The prefixes that Win32 reads at the front of a path.
 inline constexpr PathView kExtendedPrefix = u"\\\\?\\";

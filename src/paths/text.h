@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace quelp {
+#include "paths/path.h"
 
-using Path = std::u16string;
-using PathView = std::u16string_view;
+namespace quelp {
 
 [[nodiscard]] constexpr bool is_high_surrogate(char16_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;

@@ -1,11 +1,13 @@
-// The form in which a path is handed to Windows: short absolute paths as
-// they are, everything else absolute with the extended-length prefix, so
-// relative roots and paths past the classic limit both work.
+// The form in which a path is handed to Windows, a path's "form" wherever
+// this code says so: short absolute paths as they are, everything else
+// absolute with the extended-length prefix, so relative roots and paths past
+// the classic limit both work. The host's text of a path is kept beside its
+// form and is what the result lines show.
 //
 // A path with a name that Win32 would rewrite (trailing dots or spaces, a
 // DOS device name such as con or nul.txt) always takes the extended-length
 // form, built so that the name survives: an absolute path is normalised
-// lexically ('/' to '', "." and ".." applied), and of a relative one only
+// lexically ('/' to '\', "." and ".." applied), and of a relative one only
 // the part in front of that name goes through GetFullPathNameW. Otherwise
 // such an entry, listed under its real name, would be examined or listed as
 // another object.

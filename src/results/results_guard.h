@@ -24,8 +24,8 @@ inline constexpr std::uint32_t kResultsGuardSliceMs = 20;
 // whose wait once ran out does not wait again.
 inline constexpr std::uint32_t kResultsGuardLimitMs = 1000;
 
-// The name of the mutex that every call appending to the file whose system
-// form is `form` holds around each write: "Local\quelp-results-" and a
+// The name of the mutex that every call appending to the file whose form is
+// `form` holds around each write: "Local\quelp-results-" and a
 // hash of the path with the extended-length prefix taken off, '/' read as
 // '\' and ASCII letters upper-cased, so that spellings of one path agree.
 [[nodiscard]] Path results_guard_name(PathView form);

@@ -16,8 +16,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 bool ends_mid_line(os::Os& os, os::RawHandle file, const char16_t* form) {
   os::FileInformation info;
   if (os.file_information(file, info) != os::kErrorSuccess) return false;
-  const std::uint64_t size =
-      (std::uint64_t{info.size_high} << 32) | info.size_low;
+  const std::uint64_t size = os::combined_size(info.size_high, info.size_low);
   if (size == 0) return false;
   // The append-only handle cannot read: reading is all this one may do.
   os::FileHandle reader(os);

@@ -52,9 +52,11 @@ bool ResultsWriter::write_hit(PathView hit_name, PathView hit_path) {
   const std::optional<std::size_t> start = name_start(hit_name, hit_path);
   const std::string* folder =
       folder_part_.encoded(hit_path.substr(0, start.value_or(hit_path.size())));
-  const bool encoded =
-      folder != nullptr && encode_field(hit_name, shift_jis_, name_);
-  return write_encoded(folder, encoded, true, start.has_value());
+  // A line without a Shift_JIS form is dropped, which is no failure.
+  if (folder == nullptr || !encode_field(hit_name, shift_jis_, name_)) {
+    return true;
+  }
+  return put_line(*folder, {.leads = true, .ends_path = start.has_value()});
 }
 
 // The joined path is the parent's folder part, the same for every name, and
@@ -71,14 +73,15 @@ bool ResultsWriter::write_listed_hit(PathView hit_name, PathView parent_dir,
       case InPlace::put:
         return true;
       case InPlace::unencodable:
-        return write_encoded(folder, false, false, false);
+        return true;  // dropped, as below
       case InPlace::no_room:
         break;
     }
   }
-  const bool encoded =
-      folder != nullptr && encode_field(file_name, shift_jis_, name_);
-  return write_encoded(folder, encoded, !hit_name.empty(), true);
+  if (folder == nullptr || !encode_field(file_name, shift_jis_, name_)) {
+    return true;
+  }
+  return put_line(*folder, {.leads = !hit_name.empty(), .ends_path = true});
 }
 
 // Most lines fit in the free space even at the most bytes their name can
@@ -107,12 +110,6 @@ ResultsWriter::InPlace ResultsWriter::put_line_in_place(
   return InPlace::put;
 }
 
-bool ResultsWriter::write_encoded(const std::string* folder, bool encoded,
-                                  bool name_leads, bool name_ends_path) {
-  if (!encoded) return true;  // dropped: no Shift_JIS form
-  return put_line(*folder, name_leads, name_ends_path);
-}
-
 bool ResultsWriter::finish() {
   const bool written = flush();
   file_.reset();
@@ -124,12 +121,11 @@ bool ResultsWriter::finish() {
 // A line that fits in the free space is built in the buffer, also when it
 // fills it exactly; a longer one flushes first, and a line of a whole
 // buffer or more goes straight to the file behind the pending bytes.
-bool ResultsWriter::put_line(const std::string& folder, bool name_leads,
-                             bool name_ends_path) {
+bool ResultsWriter::put_line(const std::string& folder, NamePlaces places) {
   const std::size_t name_bytes = name_.size();
-  const std::size_t lead_bytes = name_leads ? name_bytes : 0;
+  const std::size_t lead_bytes = places.leads ? name_bytes : 0;
   const std::size_t size =
-      lead_bytes + 1 + folder.size() + (name_ends_path ? name_bytes : 0) + 1;
+      lead_bytes + 1 + folder.size() + (places.ends_path ? name_bytes : 0) + 1;
   const std::size_t free = kResultsBufferSize - pending_;
   if (size > free && !flush()) return fail();
   char* out = buffer_.get() + pending_;
@@ -143,7 +139,7 @@ bool ResultsWriter::put_line(const std::string& folder, bool name_leads,
   *cursor++ = separator_;
   std::memcpy(cursor, folder.data(), folder.size());
   cursor += folder.size();
-  if (name_ends_path) {
+  if (places.ends_path) {
     std::memcpy(cursor, name_.data(), name_bytes);
     cursor += name_bytes;
   }

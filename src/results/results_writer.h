@@ -57,20 +57,25 @@ class ResultsWriter {
                 const ResultsFormat& format,
                 const volatile std::int32_t* cancel);
 
+  // Where the encoded name stands in a line: before the separator (the
+  // hit's name; an empty name leaves that place empty), at the end of the
+  // path (unless the folder part is the whole path), or both.
+  struct NamePlaces {
+    bool leads = true;
+    bool ends_path = true;
+  };
+
   enum class InPlace : std::uint8_t { put, unencodable, no_room };
   [[nodiscard]] InPlace put_line_in_place(const std::string& folder,
                                           PathView file_name, bool name_leads);
-  [[nodiscard]] bool write_encoded(const std::string* folder, bool encoded,
-                                   bool name_leads, bool name_ends_path);
-  [[nodiscard]] bool put_line(const std::string& folder, bool name_leads,
-                              bool name_ends_path);
+  [[nodiscard]] bool put_line(const std::string& folder, NamePlaces places);
   [[nodiscard]] bool flush();
   [[nodiscard]] bool write_guarded(const char* data, std::size_t size);
   [[nodiscard]] bool write_all(const char* data, std::size_t size);
   [[nodiscard]] bool fail();
 
   os::Os* os_;
-  Path form_;  // the path as opened, for the test of the file's last byte
+  Path form_;  // the path as opened, for the test of the file's last bytes
   os::FileHandle file_;
   ResultsGuard guard_;
   const volatile std::int32_t* cancel_;

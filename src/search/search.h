@@ -20,7 +20,9 @@ struct SearchArguments {
 };
 
 // Runs one search and returns the hit count or a negative status of
-// quelp.h. Never throws: exhausted memory becomes QUELP_STATUS_OUT_OF_MEMORY.
+// quelp.h. This is where exceptions stop, for the whole library: exhausted
+// memory (the only thing that throws below) becomes
+// QUELP_STATUS_OUT_OF_MEMORY, and nothing leaves this function.
 std::int32_t search(os::Os& os, const SearchArguments& arguments) noexcept;
 
 }  // namespace quelp

@@ -50,9 +50,9 @@ void add_record(Listing& listing, const os::FindData& data,
   const PathView name = record_name(data);
   if (name == u"." || name == u"..") return;
   const bool is_dir = (data.attributes & os::kAttributeDirectory) != 0;
-  const bool is_link = is_link_record(data.attributes, data.reserved0);
-  if (!policy.keeps_child(name, is_dir && !is_link)) return;
-  listing.add_entry(name, is_dir, is_link);
+  const bool is_symlink = is_symlink_record(data.attributes, data.reparse_tag);
+  if (!policy.keeps_child(name, is_dir && !is_symlink)) return;
+  listing.add_entry(name, is_dir, is_symlink);
 }
 
 }  // namespace
@@ -82,20 +82,21 @@ void DirWalk::prepare_root(WalkRoot root) {
     root_item_ = &list[0];
     return;
   }
-  const bool is_link = root.itself.is_link();
+  const bool is_symlink = root.itself.is_symlink();
   const bool is_dir = (root.itself.attributes & os::kAttributeDirectory) != 0;
   // A pruned root leaves the walk at its end from the first pull.
-  if (!policy_.keeps_root(split.file_name, is_dir && !is_link)) return;
+  if (!policy_.keeps_root(split.file_name, is_dir && !is_symlink)) return;
   Listing& list = open_listing(0);
   list.parent_dir().assign(split.parent_dir);
-  list.system_dir() = root.system;
-  list.add_entry(split.file_name, is_dir, is_link);
+  list.form_dir() = root.form;
+  list.add_entry(split.file_name, is_dir, is_symlink);
   if (root.entered) {
     // A plain folder's entries keep the root exactly as the caller gave
     // it; a link's are named through it, under the joined path.
-    root_listing_path_ = is_link ? path_join(split.parent_dir, split.file_name)
-                                 : Path(root.text);
-    root_system_path_ = std::move(root.system);
+    root_listing_path_ = is_symlink
+                             ? path_join(split.parent_dir, split.file_name)
+                             : Path(root.text);
+    root_form_ = std::move(root.form);
   }
   root_item_ = &list[0];
 }
@@ -122,7 +123,7 @@ WalkItem DirWalk::next() {
       // were stored one by one is read back in wider loads than they were
       // stored in, which stalls each pull.
       return WalkItem(std::in_place_type<WalkEntry>, *os_, top.parent_dir(),
-                      top.system_dir(), item->file_name(), top.depth(),
+                      top.form_dir(), item->file_name(), top.depth(),
                       item->is_dir(), item->is_symlink(), top.id());
     }
     --open_;
@@ -137,7 +138,7 @@ void DirWalk::enter(const Listing& listing, const ListingItem& item) {
     if (root_listing_path_) {
       Listing& child = open_listing(1);
       child.parent_dir() = std::move(*root_listing_path_);
-      child.system_dir() = std::move(root_system_path_);
+      child.form_dir() = std::move(root_form_);
       root_listing_path_.reset();
       read_listing(child);
     }
@@ -146,7 +147,7 @@ void DirWalk::enter(const Listing& listing, const ListingItem& item) {
     // before it at that depth.
     Listing& child = open_listing(listing.depth() + 1);
     path_join(listing.parent_dir(), item.file_name(), child.parent_dir());
-    path_join(listing.system_dir(), item.file_name(), child.system_dir());
+    path_join(listing.form_dir(), item.file_name(), child.form_dir());
     read_listing(child);
   }
 }
@@ -159,8 +160,8 @@ void DirWalk::read_listing(Listing& listing) {
     --open_;
     return;
   }
-  // `system` lies inside the resolved root and needs no further form.
-  path_join(listing.system_dir(), u"*", pattern_);
+  // The folder's form lies inside the resolved root and needs no more work.
+  path_join(listing.form_dir(), u"*", pattern_);
   // Each record is read only once the next one is fetched: read right after
   // the system's copy, its name would wait on the copy's stores in flight.
   os::FindData records_in_turn[2];

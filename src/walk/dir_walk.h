@@ -58,7 +58,7 @@ class DirWalk {
   // The root list is the bottom listing; these say how it is entered.
   const ListingItem* root_item_ = nullptr;
   std::optional<Path> root_listing_path_;
-  Path root_system_path_;
+  Path root_form_;
   // Reused for every listing's search pattern.
   Path pattern_;
 };

@@ -55,10 +55,10 @@ class Listing {
   // The folder the items were listed from, shared by all of them.
   [[nodiscard]] const Path& parent_dir() const { return parent_dir_; }
   [[nodiscard]] Path& parent_dir() { return parent_dir_; }
-  // The same folder as system calls take it, inside the resolved root; for
+  // The same folder in its form, inside the resolved root; for
   // the root list, the root itself.
-  [[nodiscard]] const Path& system_dir() const { return system_dir_; }
-  [[nodiscard]] Path& system_dir() { return system_dir_; }
+  [[nodiscard]] const Path& form_dir() const { return form_dir_; }
+  [[nodiscard]] Path& form_dir() { return form_dir_; }
   // The depth of the items (the folder's depth + 1; 0 for the root list).
   [[nodiscard]] std::uint64_t depth() const { return depth_; }
   [[nodiscard]] std::uint64_t id() const { return id_; }
@@ -82,7 +82,7 @@ class Listing {
   };
 
   Path parent_dir_;
-  Path system_dir_;
+  Path form_dir_;
   std::uint64_t depth_ = 0;
   std::uint64_t id_ = 0;
   std::vector<ListingItem> items_;

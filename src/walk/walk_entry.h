@@ -14,22 +14,16 @@ namespace quelp {
 
 class WalkEntry {
  public:
-  WalkEntry(os::Os& os, PathView parent_dir, PathView file_name,
-            std::uint64_t depth, bool is_dir, bool is_symlink)
-      : WalkEntry(os, parent_dir, parent_dir, file_name, depth, is_dir,
-                  is_symlink) {
-    system_is_host_text_ = true;
-  }
-  // `system_dir` is the parent folder as system calls take it; for the root
-  // entry (depth 0), the root itself. `folder_id`, when not 0, is the same
-  // for two entries of one walk exactly when they come from one listing,
+  // `form_dir` is the parent folder in the form system calls take it; for
+  // the root entry (depth 0), the root itself. `folder_id`, when not 0, is the
+  // same for two entries of one walk exactly when they come from one listing,
   // whose `parent_dir` they share.
-  WalkEntry(os::Os& os, PathView parent_dir, PathView system_dir,
+  WalkEntry(os::Os& os, PathView parent_dir, PathView form_dir,
             PathView file_name, std::uint64_t depth, bool is_dir,
             bool is_symlink, std::uint64_t folder_id = 0)
       : os_(&os),
         parent_dir_(parent_dir),
-        system_dir_(system_dir),
+        form_dir_(form_dir),
         file_name_(file_name),
         depth_(depth),
         is_dir_(is_dir),
@@ -51,12 +45,11 @@ class WalkEntry {
  private:
   os::Os* os_;
   PathView parent_dir_;
-  PathView system_dir_;
+  PathView form_dir_;
   PathView file_name_;
   std::uint64_t depth_;
   bool is_dir_;
   bool is_symlink_;
-  bool system_is_host_text_ = false;
   std::uint64_t folder_id_;
 };
 

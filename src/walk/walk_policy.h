@@ -24,7 +24,7 @@ struct WalkPolicy {
   // Plain folders whose names, as UTF-8 with unpaired surrogates as U+FFFD,
   // are exactly one of these ASCII names are left out, the root among them;
   // files and links of such names stay.
-  std::span<const std::string_view> pruned_folder_names;
+  std::span<const std::string_view> excluded_dir_names;
 
   [[nodiscard]] bool keeps_root(PathView name, bool is_plain_folder) const {
     return !is_plain_folder || !is_pruned_name(name);

@@ -1,6 +1,6 @@
 // The root of a walk, resolved and examined once, before anything else is
 // read. The walk reports every path in the host's own text, but hands every
-// system call a path inside `system`: a host thread that changes the current
+// system call a path inside its `form`: a host thread that changes the current
 // folder while a relative root is searched changes nothing, and a long root
 // is not made absolute again for every folder below it.
 #pragma once
@@ -15,7 +15,7 @@ struct WalkRoot {
   // As the host gave it; it outlives the walk.
   PathView text;
   // Absolute, in the extended-length form, as Windows resolves `text`.
-  Path system;
+  Path form;
   // The system error that ended the examination; 0 when it succeeded.
   os::Win32Error error = os::kErrorSuccess;
   // The error arose when following the root, a link, to its target.

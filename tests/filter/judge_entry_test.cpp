@@ -62,12 +62,16 @@ void add_object(FakeVolume& fs, const JudgeCase& c) {
   }
 }
 
-WalkEntry entry_for(FakeVolume& fs, const JudgeCase& c) {
+// As the walk makes it: system calls take the root entry's own path, and
+// the folder of every other entry. `root_path` holds the root's.
+WalkEntry entry_for(FakeVolume& fs, const JudgeCase& c, Path& root_path) {
   const bool is_dir = c.kind == Kind::folder || c.kind == Kind::folder_link ||
                       c.kind == Kind::junction;
-  const bool is_link = c.kind == Kind::folder_link ||
-                       c.kind == Kind::file_link || c.kind == Kind::junction;
-  return WalkEntry(fs, c.parent, c.name, c.depth, is_dir, is_link);
+  const bool is_symlink = c.kind == Kind::folder_link ||
+                          c.kind == Kind::file_link || c.kind == Kind::junction;
+  root_path = path_join(c.parent, c.name);
+  return WalkEntry(fs, c.parent, c.depth == 0 ? PathView(root_path) : c.parent,
+                   c.name, c.depth, is_dir, is_symlink);
 }
 
 class Judge : public ::testing::TestWithParam<JudgeCase> {};
@@ -87,7 +91,8 @@ TEST_P(Judge, DecidesHitsInItsFixedOrder) {
 
   Hit hit;
   hit.hit_path = u"untouched";
-  ASSERT_EQ(filter.judge_entry(entry_for(fs, c), hit), c.hit);
+  Path root_path;
+  ASSERT_EQ(filter.judge_entry(entry_for(fs, c, root_path), hit), c.hit);
   if (c.kind == Kind::folder && !c.include_dirs) {
     // Rejected before any path was built.
     EXPECT_EQ(hit.hit_path, u"untouched");
@@ -319,7 +324,8 @@ TEST(Judge, KeepsForwardSlashesOfTheRoot) {
   EntryFilter filter(FilterOptions{});
   Hit hit;
   ASSERT_TRUE(filter.judge_entry(
-      WalkEntry(fs, u"C:\\data/", u"a.txt", 1, false, false), hit));
+      WalkEntry(fs, u"C:\\data/", u"C:\\data/", u"a.txt", 1, false, false),
+      hit));
   ASSERT_TRUE(hit.listed);
   EXPECT_EQ(path_join(hit.parent_dir, hit.file_name), u"C:\\data/a.txt");
 }

@@ -52,7 +52,7 @@ class FakeVolumeTest : public ::testing::Test {
     EXPECT_EQ(tag_attributes, info.attributes);
     volume_.close_handle(handle);
     facts.attributes = info.attributes;
-    facts.size = (std::uint64_t{info.size_high} << 32) | info.size_low;
+    facts.size = os::combined_size(info.size_high, info.size_low);
     return facts;
   }
 
@@ -261,7 +261,7 @@ TEST_F(FakeVolumeTest, ExactFindDescribesTheLinkAndPatternsListItsTarget) {
   EXPECT_EQ(std::u16string(data.file_name), u"j");
   EXPECT_EQ(data.attributes,
             os::kAttributeDirectory | os::kAttributeReparsePoint);
-  EXPECT_EQ(data.reserved0, os::kReparseTagMountPoint);
+  EXPECT_EQ(data.reparse_tag, os::kReparseTagMountPoint);
 
   EXPECT_EQ(read(u"C:\\data\\j\\*").names,
             (std::vector<std::u16string>{u".", u"..", u"f.txt"}));
@@ -445,7 +445,7 @@ TEST_F(FakeVolumeTest, HandleMisuseIsReportedOncePerMistake) {
         v.create_file(u"C:\\a.txt", 0, 7, 3, os::kFlagBackupSemantics, h);
         v.close_handle(h);
         os::FileInformation info;
-        EXPECT_EQ(v.file_information(h, info), kErrorInvalidHandle);
+        EXPECT_EQ(v.file_information(h, info), os::kErrorInvalidHandle);
       },
       [](FakeVolume& v) {
         FindData data;
@@ -459,7 +459,7 @@ TEST_F(FakeVolumeTest, HandleMisuseIsReportedOncePerMistake) {
         RawHandle f;
         v.find_first(u"C:\\*", data, f);
         v.find_close(f);
-        EXPECT_EQ(v.find_next(f, data), kErrorInvalidHandle);
+        EXPECT_EQ(v.find_next(f, data), os::kErrorInvalidHandle);
       },
       [](FakeVolume& v) { v.close_handle(RawHandle{0x7777}); },
       [](FakeVolume& v) {
@@ -502,25 +502,26 @@ TEST_F(FakeVolumeTest, KnownFoldersHandOutStringsTheCallerFrees) {
   EXPECT_EQ(examine(kDesktop).attributes, os::kAttributeDirectory);
 
   volume_.set_known_folder_unavailable(os::KnownFolder::profile);
-  volume_.set_known_folder_unavailable(os::KnownFolder::music, kHResultFail);
+  volume_.set_known_folder_unavailable(os::KnownFolder::desktop, kHResultFail);
   EXPECT_EQ(volume_.known_folder_path(os::KnownFolder::profile, path),
             kHResultFileNotFound);
   EXPECT_EQ(path, nullptr);
   volume_.set_junk_on_known_folder_failure(true);
-  EXPECT_EQ(volume_.known_folder_path(os::KnownFolder::music, path),
+  EXPECT_EQ(volume_.known_folder_path(os::KnownFolder::desktop, path),
             kHResultFail);
   EXPECT_NE(path, nullptr);
   EXPECT_EQ(volume_.outstanding_strings(), 1u);
   volume_.task_mem_free(path);
 
-  volume_.set_known_folder(os::KnownFolder::videos, u"D:\\V\xD800");
-  ASSERT_EQ(volume_.known_folder_path(os::KnownFolder::videos, path), os::kSOk);
+  volume_.set_known_folder(os::KnownFolder::desktop, u"D:\\V\xD800");
+  ASSERT_EQ(volume_.known_folder_path(os::KnownFolder::desktop, path),
+            os::kSOk);
   EXPECT_EQ(std::u16string(path), u"D:\\V\xD800");
   volume_.task_mem_free(path);
   EXPECT_EQ(volume_.known_folder_queries(),
             (std::vector<os::KnownFolder>{
                 os::KnownFolder::desktop, os::KnownFolder::profile,
-                os::KnownFolder::music, os::KnownFolder::videos}));
+                os::KnownFolder::desktop, os::KnownFolder::desktop}));
 }
 
 // A small client of every call, releasing what it got on every path.

@@ -277,10 +277,6 @@ std::string describe(std::uint32_t attributes, std::uint64_t size,
   return text;
 }
 
-std::uint64_t size_of(std::uint32_t high, std::uint32_t low) {
-  return (std::uint64_t{high} << 32) | low;
-}
-
 // An open of the seam, closed at scope exit.
 class Open {
  public:
@@ -318,8 +314,8 @@ Actual examine(os::Os& os, const std::u16string& path, bool follow) {
           os.attribute_tag(open.handle(), attributes, tag)) {
     return {error, "attribute_tag"};
   }
-  return {0, describe(info.attributes, size_of(info.size_high, info.size_low),
-                      tag)};
+  return {0, describe(info.attributes,
+                      os::combined_size(info.size_high, info.size_low), tag)};
 }
 
 // All records of a pattern; the first's error when there are none.
@@ -366,8 +362,9 @@ Actual record(os::Os& os, const std::u16string& path) {
   Actual actual = list(os, path, records);
   if (actual.error != os::kErrorSuccess) return actual;
   const os::FindData& data = records.front();
-  actual.text = describe(
-      data.attributes, size_of(data.size_high, data.size_low), data.reserved0);
+  actual.text = describe(data.attributes,
+                         os::combined_size(data.size_high, data.size_low),
+                         data.reparse_tag);
   return actual;
 }
 
@@ -380,8 +377,8 @@ Actual attributes(os::Os& os, const std::u16string& path) {
   if ((info.attributes & os::kAttributeReparsePoint) != 0) {
     return {0, folder ? "folder reparse" : "file reparse"};
   }
-  return {0,
-          describe(info.attributes, size_of(info.size_high, info.size_low), 0)};
+  return {0, describe(info.attributes,
+                      os::combined_size(info.size_high, info.size_low), 0)};
 }
 
 Actual full_path(os::Os& os, const std::u16string& path,
@@ -421,7 +418,7 @@ Actual read_end(os::Os& os, const std::u16string& path, const Row& row) {
   if (const Win32Error error = os.file_information(first.handle(), info)) {
     return {error, "file_information"};
   }
-  const std::uint64_t size = size_of(info.size_high, info.size_low);
+  const std::uint64_t size = os::combined_size(info.size_high, info.size_low);
   std::optional<Open> second;
   os::RawHandle reader = first.handle();
   if (row.second_access != 0) {

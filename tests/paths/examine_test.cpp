@@ -39,7 +39,7 @@ TEST_F(Examine, ALinkIsItselfUnlessFollowed) {
   fs.add_symlink(u"C:\\dangling", u"C:\\missing", false);
   const auto itself = examine_path(fs, u"C:\\link", Links::not_followed);
   ASSERT_TRUE(itself.ok());
-  EXPECT_TRUE(itself->is_link());
+  EXPECT_TRUE(itself->is_symlink());
   EXPECT_EQ(itself->reparse_tag, os::kReparseTagSymlink);
   const auto target = examine_path(fs, u"C:\\link", Links::follow);
   ASSERT_TRUE(target.ok());

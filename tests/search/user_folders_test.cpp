@@ -14,12 +14,6 @@ namespace {
 using os::KnownFolder;
 using testing::FakeVolume;
 
-const std::vector<KnownFolder> kAllFolders = {
-    KnownFolder::profile,       KnownFolder::music,     KnownFolder::desktop,
-    KnownFolder::documents,     KnownFolder::downloads, KnownFolder::pictures,
-    KnownFolder::public_folder, KnownFolder::templates, KnownFolder::videos,
-};
-
 // The two folders that decide anything, in the order they are checked.
 const std::vector<KnownFolder> kQueried = {KnownFolder::profile,
                                            KnownFolder::desktop};
@@ -35,7 +29,7 @@ std::u16string path_for(KnownFolder folder) {
 class LookupUserFolders : public ::testing::TestWithParam<bool> {
  protected:
   LookupUserFolders() {
-    for (const KnownFolder folder : kAllFolders) {
+    for (const KnownFolder folder : kQueried) {
       fs_.set_known_folder(folder, path_for(folder));
     }
     fs_.set_junk_on_known_folder_failure(GetParam());
@@ -79,23 +73,6 @@ TEST_P(LookupUserFolders, WithoutTheDesktopTheProfileIsEnough) {
   ASSERT_TRUE(folders.has_value());
   EXPECT_EQ(fs_.known_folder_queries(), kQueried);
   EXPECT_FALSE(folders->desktop().has_value());
-  expect_everything_freed();
-}
-
-// The folders that are not looked up cannot matter, whatever the shell
-// would say of them.
-TEST_P(LookupUserFolders, TheOtherFoldersAreNeverAskedFor) {
-  for (const KnownFolder folder : kAllFolders) {
-    if (folder != KnownFolder::profile && folder != KnownFolder::desktop) {
-      fs_.set_known_folder_unavailable(folder);
-    }
-  }
-
-  const auto folders = lookup_user_folders(fs_);
-
-  ASSERT_TRUE(folders.has_value());
-  EXPECT_TRUE(folders->desktop().has_value());
-  EXPECT_EQ(fs_.known_folder_queries(), kQueried);
   expect_everything_freed();
 }
 

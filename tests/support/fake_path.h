@@ -14,8 +14,6 @@
 namespace quelp::testing {
 
 // Error codes that os.h does not name.
-inline constexpr os::Win32Error kErrorInvalidFunction = 1;
-inline constexpr os::Win32Error kErrorInvalidHandle = 6;
 inline constexpr os::Win32Error kErrorBadNetPath = 53;
 inline constexpr os::Win32Error kErrorInvalidParameter = 87;
 inline constexpr os::Win32Error kErrorDirectory = 267;

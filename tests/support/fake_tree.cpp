@@ -63,9 +63,9 @@ os::FindData record_of(const Node& node, std::u16string_view name) {
   data.attributes = shown_attributes(node);
   data.size_high = static_cast<std::uint32_t>(node.size >> 32);
   data.size_low = static_cast<std::uint32_t>(node.size);
-  data.reserved0 = (node.attributes & os::kAttributeReparsePoint) != 0
-                       ? node.reparse_tag
-                       : kReserved0Garbage;
+  data.reparse_tag = (node.attributes & os::kAttributeReparsePoint) != 0
+                         ? node.reparse_tag
+                         : kReserved0Garbage;
   std::copy(name.begin(), name.end(), data.file_name);
   return data;
 }

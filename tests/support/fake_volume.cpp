@@ -161,7 +161,7 @@ Win32Error FakeVolume::file_information(RawHandle file,
   const auto [call, injected] =
       log_.enter(CallKind::file_information, handles_.path_of(file));
   OpenFile* open = handles_.file(file, "file_information");
-  if (open == nullptr) return log_.leave(call, kErrorInvalidHandle);
+  if (open == nullptr) return log_.leave(call, os::kErrorInvalidHandle);
   if (injected != os::kErrorSuccess) return log_.leave(call, injected);
   if (const auto fault = path_faults_.information(open->key)) {
     return log_.leave(call, *fault);
@@ -179,7 +179,8 @@ std::uint32_t FakeVolume::file_type(RawHandle file, Win32Error& error) {
       log_.enter(CallKind::file_type, handles_.path_of(file));
   OpenFile* open = handles_.file(file, "file_type");
   if (open == nullptr || injected != os::kErrorSuccess) {
-    error = log_.leave(call, open == nullptr ? kErrorInvalidHandle : injected);
+    error =
+        log_.leave(call, open == nullptr ? os::kErrorInvalidHandle : injected);
     return os::kFileTypeUnknown;
   }
   log_.leave(call, os::kErrorSuccess);
@@ -191,7 +192,7 @@ Win32Error FakeVolume::attribute_tag(RawHandle file, std::uint32_t& attributes,
   const auto [call, injected] =
       log_.enter(CallKind::attribute_tag, handles_.path_of(file));
   OpenFile* open = handles_.file(file, "attribute_tag");
-  if (open == nullptr) return log_.leave(call, kErrorInvalidHandle);
+  if (open == nullptr) return log_.leave(call, os::kErrorInvalidHandle);
   if (injected != os::kErrorSuccess) return log_.leave(call, injected);
   if (const auto fault = path_faults_.tag(open->key)) {
     return log_.leave(call, *fault);
@@ -243,7 +244,7 @@ Win32Error FakeVolume::write_file(RawHandle file, const void* data,
   const auto [call, injected] =
       log_.enter(CallKind::write_file, handles_.path_of(file));
   OpenFile* open = handles_.file(file, "write_file");
-  if (open == nullptr) return log_.leave(call, kErrorInvalidHandle);
+  if (open == nullptr) return log_.leave(call, os::kErrorInvalidHandle);
   WriteRecord record;
   record.path = open->path;
   record.requested = size;
@@ -273,7 +274,7 @@ Win32Error FakeVolume::read_file_at(RawHandle file, std::uint64_t offset,
   const auto [call, injected] =
       log_.enter(CallKind::read_file_at, handles_.path_of(file));
   OpenFile* open = handles_.file(file, "read_file_at");
-  if (open == nullptr) return log_.leave(call, kErrorInvalidHandle);
+  if (open == nullptr) return log_.leave(call, os::kErrorInvalidHandle);
   if (injected != os::kErrorSuccess) return log_.leave(call, injected);
   if (data == nullptr && size != 0) {
     handles_.report("read_file_at: null data");
@@ -283,7 +284,7 @@ Win32Error FakeVolume::read_file_at(RawHandle file, std::uint64_t offset,
     return log_.leave(call, os::kErrorAccessDenied);
   }
   if (open->node->is_directory())
-    return log_.leave(call, kErrorInvalidFunction);
+    return log_.leave(call, os::kErrorInvalidFunction);
   // A file made with a size and no content reads as zeros.
   const std::uint64_t length = open->node->size;
   if (offset >= length) return log_.leave(call, os::kErrorHandleEof);
@@ -302,7 +303,7 @@ Win32Error FakeVolume::write(OpenFile& file, std::size_t write_index,
                              const void* data, std::uint32_t size,
                              std::uint32_t& written) {
   if ((file.access & kWriteAccess) == 0) return os::kErrorAccessDenied;
-  if (file.node->is_directory()) return kErrorInvalidFunction;
+  if (file.node->is_directory()) return os::kErrorInvalidFunction;
   std::uint32_t count = size;
   if (const auto limit = path_faults_.write_limit(write_index)) {
     count = std::min(count, *limit);
@@ -335,7 +336,7 @@ void FakeVolume::close_handle(RawHandle file) {
     return;
   }
   if (handles_.file(file, "close_handle") == nullptr) {
-    log_.leave(call, kErrorInvalidHandle);
+    log_.leave(call, os::kErrorInvalidHandle);
     return;
   }
   handles_.close_file(file);
@@ -415,7 +416,7 @@ Win32Error FakeVolume::find_next(RawHandle find, os::FindData& data) {
   const auto [call, injected] =
       log_.enter(CallKind::find_next, handles_.path_of(find));
   OpenFind* listing = handles_.find(find, "find_next");
-  if (listing == nullptr) return log_.leave(call, kErrorInvalidHandle);
+  if (listing == nullptr) return log_.leave(call, os::kErrorInvalidHandle);
   if (injected != os::kErrorSuccess) return log_.leave(call, injected);
   if (listing->break_after && listing->next >= listing->break_after->first) {
     return log_.leave(call, listing->break_after->second);
@@ -432,7 +433,7 @@ void FakeVolume::find_close(RawHandle find) {
       log_.enter(CallKind::find_close, handles_.path_of(find));
   OpenFind* listing = handles_.find(find, "find_close");
   if (listing == nullptr) {
-    log_.leave(call, kErrorInvalidHandle);
+    log_.leave(call, os::kErrorInvalidHandle);
     return;
   }
   for (std::size_t i = listing->dot_records.size(); i < listing->next; ++i) {
@@ -538,7 +539,7 @@ Win32Error FakeVolume::create_mutex(const char16_t* name, RawHandle& mutex) {
   }
   if (std::find(other_objects_.begin(), other_objects_.end(), text) !=
       other_objects_.end()) {
-    return log_.leave(call, kErrorInvalidHandle);
+    return log_.leave(call, os::kErrorInvalidHandle);
   }
   mutex = handles_.add_mutex(log_[call].path);
   return log_.leave(call, os::kErrorSuccess);
@@ -552,7 +553,7 @@ std::uint32_t FakeVolume::wait_for_object(RawHandle object,
       log_.enter(CallKind::wait_for_object, handles_.path_of(object));
   HandleLedger::NamedMutex* mutex = handles_.mutex(object, "wait_for_object");
   if (mutex == nullptr) {
-    error = log_.leave(call, kErrorInvalidHandle);
+    error = log_.leave(call, os::kErrorInvalidHandle);
     return os::kWaitFailed;
   }
   if ((held_elsewhere_ && log_[call].kind_index >= *held_elsewhere_) ||
@@ -579,7 +580,7 @@ Win32Error FakeVolume::release_mutex(RawHandle mutex) {
   const auto call =
       log_.enter(CallKind::release_mutex, handles_.path_of(mutex)).first;
   HandleLedger::NamedMutex* named = handles_.mutex(mutex, "release_mutex");
-  if (named == nullptr) return log_.leave(call, kErrorInvalidHandle);
+  if (named == nullptr) return log_.leave(call, os::kErrorInvalidHandle);
   if (named->holds == 0) {
     handles_.report("release_mutex: " + printable(named->name) +
                     " is not held");

@@ -262,7 +262,7 @@ class FakeVolume final : public os::Os {
 
   FakeTree tree_;
   std::u16string current_folder_ = u"C:\\";
-  std::array<KnownFolderSetting, 9> known_folders_;
+  std::array<KnownFolderSetting, 2> known_folders_;
   bool junk_on_failure_ = false;
   std::vector<os::KnownFolder> known_folder_queries_;
 

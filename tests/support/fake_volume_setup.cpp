@@ -27,15 +27,7 @@ FakeVolume::FakeVolume() {
   const std::u16string profile(kProfile);
   const std::pair<KnownFolder, std::u16string> defaults[] = {
       {KnownFolder::profile, profile},
-      {KnownFolder::music, profile + u"\\Music"},
       {KnownFolder::desktop, std::u16string(kDesktop)},
-      {KnownFolder::documents, profile + u"\\Documents"},
-      {KnownFolder::downloads, profile + u"\\Downloads"},
-      {KnownFolder::pictures, profile + u"\\Pictures"},
-      {KnownFolder::public_folder, u"C:\\Users\\Public"},
-      {KnownFolder::templates,
-       profile + u"\\AppData\\Roaming\\Microsoft\\Windows\\Templates"},
-      {KnownFolder::videos, profile + u"\\Videos"},
   };
   for (const auto& [folder, path] : defaults) set_known_folder(folder, path);
   add_folder(kDesktop);

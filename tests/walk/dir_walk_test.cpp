@@ -401,7 +401,7 @@ TEST(WalkEntry, MetadataDescribesTheObjectItself) {
   const auto link = std::get<WalkEntry>(walk.next()).metadata();
   ASSERT_TRUE(link.ok());
   EXPECT_EQ(link->size, 42u);
-  EXPECT_TRUE(link->is_link());
+  EXPECT_TRUE(link->is_symlink());
   const auto gone = std::get<WalkEntry>(walk.next()).metadata();
   EXPECT_FALSE(gone.ok());
 }

@@ -70,9 +70,9 @@ void remove_tree(const std::wstring& folder) {
       do {
         if (is_dot_or_dot_dot(data.cFileName)) continue;
         const std::wstring path = folder + L"\\" + data.cFileName;
-        const bool is_link =
+        const bool is_symlink =
             (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && is_link) {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && is_symlink) {
           RemoveDirectoryW(path.c_str());  // the link, not what it names
         } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
           remove_tree(path);
