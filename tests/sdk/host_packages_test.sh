@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # The wheel and the NuGet package that the build makes beside the SDK ZIP
-# (tools/package.sh): their metadata and layout, the DLL inside them, the
-# wheel's module importing against the Linux stand-in for quelp.dll, and the
-# C# and Python examples run against that stand-in from the packages.
+# (tools/package.sh): their metadata and layout, the DLL inside them (the
+# ZIP's, byte for byte), the wheel's module importing against the Linux
+# stand-in for quelp.dll, and the C# and Python examples run against that
+# stand-in from the packages.
 #
-#   host_packages_test.sh WHEEL NUPKG VERSION OBJDUMP WORK_DIR
+#   host_packages_test.sh WHEEL NUPKG VERSION OBJDUMP WORK_DIR ZIP_DLL
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/fixtures.sh"
 wheel=$(realpath "$1") nupkg=$(realpath "$2") version=$3 objdump=$4 work=$5
+zip_dll=$(realpath "$6")
 examples=$here/../../examples/hosts
 rm -rf "$work"
 mkdir -p "$work"
 export PYTHONDONTWRITEBYTECODE=1
 
-python3 "$here/host_packages_check.py" "$wheel" "$nupkg" "$version"
+python3 "$here/host_packages_check.py" "$wheel" "$nupkg" "$version" "$zip_dll"
 
 # Debian's wheel tool unpacks it as pip would install it, checking every
 # file against RECORD.
