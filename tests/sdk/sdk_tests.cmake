@@ -70,6 +70,12 @@ add_test(NAME sdk_wheel_and_nuget_package
                  "${quelp_sdk_unpacked}/bin/quelp.dll")
 set_tests_properties(sdk_wheel_and_nuget_package PROPERTIES
   FIXTURES_REQUIRED quelp_sdk_package TIMEOUT 120)
+# The NuGet package's targets in classic projects, built by Mono's xbuild.
+add_test(NAME sdk_nuget_targets_in_classic_projects
+         COMMAND bash "${quelp_sdk_dir}/host_packages_msbuild_test.sh"
+                 "${quelp_nupkg}" "${quelp_sdk_out}/nuget-targets")
+set_tests_properties(sdk_nuget_targets_in_classic_projects PROPERTIES
+  TIMEOUT 120)
 
 # The C example, built like any host of the DLL, searching and cancelling
 # under Wine. (The Delphi one runs in the Free Pascal test above.)
