@@ -17,38 +17,16 @@ using System.Text;
 using System.Threading;
 using System.Threading.Tasks;
 using Quelp;
+using static Checks;
 
 static class CSharpSearchTest
 {
-    [DllImport(QuelpNative.DllName, EntryPoint = "stub_report")]
-    static extern IntPtr StubReport();
-
-    [DllImport(QuelpNative.DllName, EntryPoint = "stub_set_result")]
-    static extern void StubSetResult(int status);
-
-    [DllImport(QuelpNative.DllName, EntryPoint = "stub_set_lines")]
-    static extern void StubSetLines([MarshalAs(UnmanagedType.LPStr)] string folder,
-                                    byte[] bytes);
-
-    static int failures;
     static string desktop;
-
-    static void Check(string what, object got, object want)
-    {
-        if (Equals(got, want)) return;
-        Console.Error.WriteLine("FAIL: {0}: got {1}, want {2}", what, got, want);
-        ++failures;
-    }
-
-    static string Report()
-    {
-        return Marshal.PtrToStringAnsi(StubReport());
-    }
 
     static void SetLines(byte[] bytes)
     {
-        StubSetLines(bytes == null ? null : desktop,
-                     bytes == null ? null : bytes.Concat(new byte[] { 0 }).ToArray());
+        Stub.SetLines(bytes == null ? null : desktop,
+                      bytes == null ? null : bytes.Concat(new byte[] { 0 }).ToArray());
     }
 
     static void OptionsArriveAsGiven()
@@ -71,7 +49,7 @@ static class CSharpSearchTest
         foreach (var c in cases)
         {
             Check("hits", QuelpSearch.Run(@"C:\data", c.Item1), 42);
-            Check("arguments", Report(), rest + c.Item2);
+            Check("arguments", Stub.Report(), rest + c.Item2);
         }
         Check("RunAsync hits", QuelpSearch.RunAsync(@"C:\data").Result, 42);
     }
@@ -80,7 +58,7 @@ static class CSharpSearchTest
     {
         foreach (int status in new[] { QuelpNative.StatusBadRoot, QuelpNative.StatusWriteFailed, -5 })
         {
-            StubSetResult(status);
+            Stub.SetResult(status);
             try
             {
                 QuelpSearch.Run(@"C:\missing");
@@ -93,7 +71,7 @@ static class CSharpSearchTest
                       "quelp status " + status + ": " + QuelpNative.Describe(status));
             }
         }
-        StubSetResult(42);
+        Stub.SetResult(42);
         Check("named status", new QuelpException(-1).Status, QuelpStatus.BadRoot);
         try
         {
@@ -162,7 +140,7 @@ static class CSharpSearchTest
             catch (OperationCanceledException)
             {
             }
-            Check("no call made", Report().Contains("C:\\before"), true);
+            Check("no call made", Stub.Report().Contains("C:\\before"), true);
         }
     }
 
@@ -244,7 +222,6 @@ static class CSharpSearchTest
         CancelledTokenStopsBeforeTheCall();
         ReadsTheCallsOwnLines();
         TwoAssembliesWithTheirOwnCopies();
-        if (failures == 0) Console.WriteLine("QuelpSearch: every check passed");
-        return failures == 0 ? 0 : 1;
+        return Checks.Done("QuelpSearch: every check passed");
     }
 }

@@ -67,16 +67,24 @@ class QuelpBindingTest(unittest.TestCase):
         self.assertIn(r'keyword="\u00E9"', self.report())
 
     def test_cancel_from_another_thread_stops_the_call(self):
+        # A CancelWord is the DLL's word itself; for an event, a watcher
+        # thread sets the word. The stub waits for the word to hold 1: the
+        # GIL must be free.
         word = quelp.CancelWord()
-        timer = threading.Timer(0.2, word.cancel)
-        started = time.monotonic()
-        timer.start()
-        # The stub waits for the word to hold 1; the GIL must be free.
-        status = self.library.search("wait-for-cancel", cancel=word)
-        timer.join()
-        self.assertEqual(status, 1)
+        event = threading.Event()
+        for cancel, set_it in ((word, word.cancel), (event, event.set)):
+            with self.subTest(cancel=type(cancel).__name__):
+                timer = threading.Timer(0.2, set_it)
+                started = time.monotonic()
+                timer.start()
+                status = self.library.search("wait-for-cancel", cancel=cancel)
+                timer.join()
+                self.assertEqual(status, 1)
+                self.assertLess(time.monotonic() - started, 5)
         self.assertTrue(word.cancelled)
-        self.assertLess(time.monotonic() - started, 5)
+        self.assertEqual(
+            [t.name for t in threading.enumerate() if t.name == "quelp-cancel"],
+            [], "the watcher outlived the call")
 
     def test_module_search_takes_keywords_and_none_for_no_size(self):
         quelp._default = self.library
@@ -90,20 +98,6 @@ class QuelpBindingTest(unittest.TestCase):
         self.assertIn("min=-1 ", self.report())
         with self.assertRaises(TypeError):
             quelp.search("C:\\data", "jpg")
-
-    def test_event_cancels_from_another_thread(self):
-        event = threading.Event()
-        timer = threading.Timer(0.2, event.set)
-        started = time.monotonic()
-        timer.start()
-        # A watcher thread turns the event into the word; the GIL is free.
-        status = self.library.search("wait-for-cancel", cancel=event)
-        timer.join()
-        self.assertEqual(status, 1)
-        self.assertLess(time.monotonic() - started, 5)
-        self.assertEqual(
-            [t.name for t in threading.enumerate() if t.name == "quelp-cancel"],
-            [], "the watcher outlived the call")
 
     def test_event_set_before_the_call_sets_the_word(self):
         event = threading.Event()
