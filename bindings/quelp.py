@@ -30,7 +30,8 @@ declares it. docs/abi.md describes every parameter and status code.
 import ctypes
 import os
 import threading
-from typing import Dict, List, NamedTuple, Optional, Protocol, Type, Union
+from typing import (Any, Dict, List, NamedTuple, Optional, Protocol, Type,
+                    Union)
 
 __all__ = [
     "METHOD_NAME", "STATUS_BAD_METHOD", "STATUS_BAD_ROOT",
@@ -161,7 +162,7 @@ class CancelWord:
         return self._word.value == 1
 
     @property
-    def pointer(self):
+    def pointer(self) -> Any:
         """What search_quelp takes as its last argument."""
         return ctypes.byref(self._word)
 
@@ -212,7 +213,7 @@ def _desktop_folder() -> str:
     result = shell32.SHGetKnownFolderPath(ctypes.byref(desktop), 0, None,
                                           ctypes.byref(path))
     try:
-        if result != 0:
+        if result != 0 or path.value is None:
             raise DesktopError(STATUS_NO_DESKTOP)
         return path.value
     finally:
@@ -314,15 +315,16 @@ class Library:
         if cancel is None:
             return self._call(root, ext, keyword, min_size_mib, csv, sjis,
                               include_dirs, None)
+        event: CancelEvent = cancel
         word = CancelWord()
-        if cancel.is_set():
+        if event.is_set():
             word.cancel()
         ended = threading.Event()
 
         def watch() -> None:
             # The word is referenced here, so it outlives the call.
             while not ended.is_set():
-                if cancel.wait(_WATCH_SECONDS):
+                if event.wait(_WATCH_SECONDS):
                     word.cancel()
                     return
 
@@ -352,9 +354,10 @@ class Library:
                            include_dirs=include_dirs, cancel=cancel)
         return SearchResult(hits, _read_lines(path, start, csv, sjis))
 
-    def _call(self, root, ext, keyword, min_size_mib, csv, sjis,
-              include_dirs, word: Optional[CancelWord]) -> int:
-        status = self.search_quelp(
+    def _call(self, root: str, ext: Optional[str], keyword: Optional[str],
+              min_size_mib: Optional[int], csv: bool, sjis: bool,
+              include_dirs: bool, word: Optional[CancelWord]) -> int:
+        status: int = self.search_quelp(
             METHOD_NAME, root, ext, keyword,
             -1 if min_size_mib is None else min_size_mib,
             1 if csv else 0, 1 if sjis else 0, 1 if include_dirs else 0,

@@ -30,6 +30,24 @@ for dll in "$site/quelp/quelp.dll" "$work/nupkg/runtimes/win-x64/native/quelp.dl
   }
 done
 
+# The module's type hints, as a type checker finds them through py.typed in
+# the installed package: a user's script passes mypy --strict, and a wrong
+# argument type is caught.
+typecheck() {
+  PYTHONPATH=$site /usr/bin/python3 -m mypy --strict --platform win32 \
+    --cache-dir "$work/mypy-cache" "$@"
+}
+typecheck "$here/bindings/wheel_typed_use.py" >"$work/mypy.log" || {
+  cat "$work/mypy.log" >&2
+  echo "FAIL: the wheel's hints refuse a user's script" >&2
+  exit 1
+}
+echo 'import quelp; quelp.search("C:\\data", ext=1)' >"$work/wrong.py"
+if typecheck "$work/wrong.py" >"$work/mypy.log"; then
+  echo "FAIL: mypy took ext=1: the wheel's hints are not seen" >&2
+  exit 1
+fi
+
 # The stand-in takes the DLL's place beside the module.
 build_stub "$work/libquelp.so"
 cp "$work/libquelp.so" "$site/quelp/quelp.dll"
