@@ -3,16 +3,19 @@
 #
 #   quelp-<version>-py3-none-win_amd64.whl   pip install: the quelp package
 #                                            with quelp.dll beside it
-#   Quelp.Native.<version>.nupkg             PackageReference: quelp.dll for
-#                                            win-x64 and the C# declarations
+#   Quelp.Native.<version>.nupkg             PackageReference or
+#                                            packages.config: quelp.dll for
+#                                            win-x64, the C# source, targets
 #
-# Both hold the DLL stripped, as the ZIP does, and are written by the
-# scripts in packaging/ with Python's standard library only.
+# Both hold the one stripped quelp.dll that the ZIP holds too (install.cmake
+# installs this file): each strip stamps a new PE time and checksum, so it
+# is stripped once. They are written by the scripts in packaging/ with
+# Python's standard library only.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
 set(quelp_packaging "${PROJECT_SOURCE_DIR}/packaging")
 set(quelp_host_package_dir "${CMAKE_BINARY_DIR}/package")
-set(quelp_stripped_dll "${CMAKE_BINARY_DIR}/packaging/quelp.dll")
+# quelp_stripped_dll: see install.cmake.
 set(quelp_wheel
     "${quelp_host_package_dir}/quelp-${PROJECT_VERSION}-py3-none-win_amd64.whl")
 # quelp_nuget_version: see install.cmake.
@@ -54,12 +57,14 @@ add_custom_command(
           --version "${PROJECT_VERSION}"
           --dll "${quelp_stripped_dll}"
           --declarations "${PROJECT_SOURCE_DIR}/bindings/QuelpNative.cs"
+          --targets "${quelp_packaging}/Quelp.Native.targets"
           --readme "${quelp_packaging}/README-nuget.md"
           --license "${quelp_licence}" --notice "${quelp_notice}"
           --out "${quelp_host_package_dir}"
   DEPENDS "${quelp_stripped_dll}" "${quelp_packaging}/nupkg.py"
           "${quelp_packaging}/deterministic_zip.py"
           "${PROJECT_SOURCE_DIR}/bindings/QuelpNative.cs"
+          "${quelp_packaging}/Quelp.Native.targets"
           "${quelp_packaging}/README-nuget.md" "${quelp_licence}"
           "${quelp_notice}"
   COMMENT "Making the NuGet package"

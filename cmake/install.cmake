@@ -40,9 +40,17 @@ if(NOT MSVC)
   add_custom_target(quelp_msvc_implib ALL DEPENDS "${quelp_msvc_implib}")
 endif()
 
-install(TARGETS quelp quelp_search
-        RUNTIME DESTINATION bin
-        ARCHIVE DESTINATION lib)
+install(TARGETS quelp_search RUNTIME DESTINATION bin)
+if(MSVC)
+  install(TARGETS quelp RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
+else()
+  # One quelp.dll, byte for byte, in the ZIP, the wheel and the NuGet
+  # package: stripped once (host_packages.cmake), since each strip stamps a
+  # new PE time and checksum; install(PROGRAMS) does not strip it again.
+  set(quelp_stripped_dll "${CMAKE_BINARY_DIR}/packaging/quelp.dll")
+  install(TARGETS quelp ARCHIVE DESTINATION lib)
+  install(PROGRAMS "${quelp_stripped_dll}" DESTINATION bin)
+endif()
 if(NOT MSVC)
   install(FILES "${quelp_msvc_implib}" DESTINATION lib)
 endif()

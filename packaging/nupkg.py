@@ -1,9 +1,12 @@
 """Builds the NuGet package Quelp.Native.<version>.nupkg: quelp.dll as the
-win-x64 native asset, the C# declarations as source that PackageReference
-compiles into the project, the licences and a readme.
+win-x64 native asset, the C# source (every type internal) that
+PackageReference compiles into the project, MSBuild targets (build/ and
+buildTransitive/) that copy the DLL for .NET Framework projects and compile
+the source in packages.config projects, the licences and a readme.
 
     nupkg.py --version V --dll quelp.dll --declarations QuelpNative.cs
-             --readme R.md --license LICENSE --notice NOTICE --out DIR
+             --targets Quelp.Native.targets --readme R.md --license LICENSE
+             --notice NOTICE --out DIR
 
 A .nupkg is an OPC package: a ZIP with the .nuspec, [Content_Types].xml and
 _rels/.rels. It is written here directly, byte for byte the same on every
@@ -21,10 +24,13 @@ from deterministic_zip import write_zip  # noqa: E402
 PACKAGE_ID = "Quelp.Native"
 DLL = "runtimes/win-x64/native/quelp.dll"
 DECLARATIONS = "contentFiles/cs/any/Quelp/QuelpNative.cs"
+TARGETS = [f"{folder}/{PACKAGE_ID}.targets"
+           for folder in ("build", "buildTransitive")]
 PROPERTIES = "package/services/metadata/core-properties/quelp.psmdcp"
 DESCRIPTION = ("quelp.dll, a file search for 64-bit Windows with one export, "
-               "search_quelp, and its P/Invoke declarations (QuelpNative, "
-               "QuelpCancelWord), compiled into the project.")
+               "search_quelp, and its C# API (QuelpSearch, SearchOptions, "
+               "QuelpException; the P/Invoke declaration QuelpNative), "
+               "compiled into the project as internal types.")
 
 
 def normalized(version):
@@ -68,6 +74,7 @@ CONTENT_TYPES = b"""<?xml version="1.0" encoding="utf-8"?>
   <Default Extension="cs" ContentType="application/octet" />
   <Default Extension="md" ContentType="application/octet" />
   <Default Extension="txt" ContentType="application/octet" />
+  <Default Extension="targets" ContentType="application/octet" />
 </Types>
 """
 
@@ -96,8 +103,8 @@ def core_properties(version):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--version", "--dll", "--declarations", "--readme",
-                   "--license", "--notice", "--out"):
+    for option in ("--version", "--dll", "--declarations", "--targets",
+                   "--readme", "--license", "--notice", "--out"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
 
@@ -110,6 +117,9 @@ def main():
         (f"{PACKAGE_ID}.nuspec", nuspec(args.version)),
         (DLL, read(args.dll)),
         (DECLARATIONS, read(args.declarations)),
+    ]
+    entries += [(name, read(args.targets)) for name in TARGETS]
+    entries += [
         ("README.md", read(args.readme)),
         ("LICENSE.txt", read(args.license)),
         ("THIRD-PARTY-NOTICES.txt", read(args.notice)),

@@ -1,6 +1,7 @@
 """Builds the Python wheel quelp-VERSION-py3-none-win_amd64.whl: the package
 quelp (bindings/quelp.py as its __init__.py) with quelp.dll beside it, so
-that the module finds the DLL in its own folder.
+that the module finds the DLL in its own folder, and the py.typed marker
+that tells type checkers the module's hints are its own.
 
     wheel.py --version V --module quelp.py --dll quelp.dll --readme R.md
              --license FILE [--license FILE ...] --out DIR
@@ -35,6 +36,7 @@ def metadata(version, readme, licenses):
         ("Classifier", "License :: OSI Approved :: MIT License"),
         ("Classifier", "Operating System :: Microsoft :: Windows"),
         ("Classifier", "Programming Language :: Python :: 3"),
+        ("Classifier", "Typing :: Typed"),
     ]
     fields += [("License-File", name) for name in licenses]
     fields.append(("Description-Content-Type", "text/markdown"))
@@ -57,6 +59,7 @@ def main():
     licenses = [os.path.basename(path) for path in args.license]
     files = [
         ("quelp/__init__.py", read(args.module)),
+        ("quelp/py.typed", b""),
         ("quelp/quelp.dll", read(args.dll)),
     ]
     files += [(f"{info}/{name}", read(path))

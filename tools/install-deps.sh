@@ -13,8 +13,12 @@ packages=(
   # The SDK: quelp.lib (llvm-dlltool) and the checks of the C#, Delphi and
   # Python declarations (mcs and mono, Free Pascal with its win64 sources).
   llvm mono-mcs fp-compiler fpc-source
-  # The wheel's check: Debian's wheel tool verifies it against its RECORD.
-  python3-wheel
+  # Mono's Shift_JIS (code page 932) for the C# results reader, and xbuild
+  # with the .NET Framework reference assemblies for the NuGet targets.
+  libmono-i18n-cjk4.0-cil mono-xbuild mono-devel
+  # The wheel's check: Debian's wheel tool verifies it against its RECORD,
+  # mypy reads its type hints.
+  python3-wheel python3-mypy
   # The Windows workflow's check (npm, tools/workflow-check).
   nodejs
 )

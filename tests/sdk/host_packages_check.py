@@ -1,19 +1,21 @@
 """Checks the wheel and the NuGet package as their installers read them:
-file lists, metadata, the wheel's RECORD, the .nupkg's OPC parts.
+file lists, metadata, the wheel's RECORD, the .nupkg's OPC parts and
+targets; and that they hold the same quelp.dll, byte for byte, as the ZIP.
 
-    host_packages_check.py WHEEL NUPKG VERSION
+    host_packages_check.py WHEEL NUPKG VERSION ZIP_DLL
 """
 
 import base64
 import hashlib
 import os
+import re
 import sys
 import unittest
 import xml.etree.ElementTree as ET
 import zipfile
 
-WHEEL, NUPKG, VERSION = sys.argv[1:4]
-del sys.argv[1:4]
+WHEEL, NUPKG, VERSION, ZIP_DLL = sys.argv[1:5]
+del sys.argv[1:5]
 NUSPEC_NS = "{http://schemas.microsoft.com/packaging/2013/05/nuspec.xsd}"
 
 
@@ -39,7 +41,7 @@ class WheelTest(unittest.TestCase):
         self.assertEqual(os.path.basename(WHEEL),
                          f"quelp-{VERSION}-py3-none-win_amd64.whl")
         self.assertEqual(sorted(self.zip.namelist()), sorted([
-            "quelp/__init__.py", "quelp/quelp.dll",
+            "quelp/__init__.py", "quelp/py.typed", "quelp/quelp.dll",
             f"{self.info}/LICENSE", f"{self.info}/LICENSE-BSD-3-Clause.txt",
             f"{self.info}/METADATA", f"{self.info}/WHEEL",
             f"{self.info}/RECORD"]))
@@ -62,6 +64,11 @@ class WheelTest(unittest.TestCase):
         licenses = [v for k, v in fields if k == "License-File"]
         self.assertEqual(licenses, ["LICENSE", "LICENSE-BSD-3-Clause.txt"])
         self.assertIn("pip install", text.split("\n\n", 1)[1])
+        self.assertIn(("Classifier", "Typing :: Typed"), fields)
+
+    def test_typed_marker_beside_the_module(self):
+        # PEP 561: an empty py.typed in the package folder.
+        self.assertEqual(self.zip.read("quelp/py.typed"), b"")
 
     def test_record_lists_every_file_with_its_hash_and_size(self):
         rows = [line.split(",") for line in
@@ -96,6 +103,7 @@ class NupkgTest(unittest.TestCase):
             "[Content_Types].xml", "_rels/.rels", "Quelp.Native.nuspec",
             "runtimes/win-x64/native/quelp.dll",
             "contentFiles/cs/any/Quelp/QuelpNative.cs",
+            "build/Quelp.Native.targets", "buildTransitive/Quelp.Native.targets",
             "README.md", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt",
             "package/services/metadata/core-properties/quelp.psmdcp"]))
 
@@ -123,6 +131,41 @@ class NupkgTest(unittest.TestCase):
         self.assertIn("contentFiles/" + files[0].get("include"),
                       self.zip.namelist())
 
+    def test_source_has_internal_types_only(self):
+        # A public type compiled into two assemblies collides (CS0436) in
+        # a third that references both.
+        source = self.zip.read(
+            "contentFiles/cs/any/Quelp/QuelpNative.cs").decode()
+        types = re.findall(
+            r"^\s*((?:\w+ )*)(?:class|struct|enum|interface) (\w+)",
+            source, re.M)
+        self.assertGreater(len(types), 5)
+        for modifiers, name in types:
+            self.assertIn("internal", modifiers.split(), name)
+
+    def test_targets_copy_the_dll_and_add_the_source(self):
+        build = self.zip.read("build/Quelp.Native.targets")
+        self.assertEqual(build,
+                         self.zip.read("buildTransitive/Quelp.Native.targets"))
+        project = ET.fromstring(build)
+        ns = "{http://schemas.microsoft.com/developer/msbuild/2003}"
+        # Every package path the targets name is in the package.
+        folder = "build/"
+        paths = [element.text for element in project.iter()
+                 if element.text and "$(MSBuildThisFileDirectory)" in element.text]
+        self.assertEqual(len(paths), 2)
+        for path in paths:
+            inside = path.replace("$(MSBuildThisFileDirectory)", folder)
+            inside = os.path.normpath(inside.replace("\\", "/"))
+            self.assertIn(inside, self.zip.namelist(), path)
+        copied = [item for item in project.iter(ns + "None")]
+        self.assertEqual([item.get("Include") for item in copied],
+                         ["$(QuelpNativeDll)"])
+        self.assertEqual(copied[0].find(ns + "Link").text, "quelp.dll")
+        compiled = [item.get("Include")
+                    for item in project.iter(ns + "Compile")]
+        self.assertEqual(compiled, ["$(QuelpNativeSource)"])
+
     def test_opc_parts(self):
         types = ET.fromstring(self.zip.read("[Content_Types].xml"))
         extensions = {d.get("Extension") for d in types}
@@ -136,11 +179,17 @@ class NupkgTest(unittest.TestCase):
         self.assertIn(targets["core-properties"].lstrip("/"),
                       self.zip.namelist())
 
-    def test_same_dll_as_the_wheel(self):
-        with zipfile.ZipFile(WHEEL) as wheel:
-            self.assertEqual(
-                self.zip.read("runtimes/win-x64/native/quelp.dll"),
-                wheel.read("quelp/quelp.dll"))
+    def test_one_dll_in_the_three_packages(self):
+        # The same bytes: PE time stamp and checksum included.
+        with zipfile.ZipFile(WHEEL) as wheel, open(ZIP_DLL, "rb") as zip_dll:
+            dlls = {
+                "nupkg": self.zip.read("runtimes/win-x64/native/quelp.dll"),
+                "wheel": wheel.read("quelp/quelp.dll"),
+                "zip": zip_dll.read(),
+            }
+        digests = {name: hashlib.sha256(data).hexdigest()
+                   for name, data in dlls.items()}
+        self.assertEqual(len(set(digests.values())), 1, digests)
 
 
 if __name__ == "__main__":

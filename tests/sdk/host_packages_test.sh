@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # The wheel and the NuGet package that the build makes beside the SDK ZIP
-# (tools/package.sh): their metadata and layout, the DLL inside them, the
-# wheel's module importing against the Linux stand-in for quelp.dll, and the
-# C# and Python examples run against that stand-in from the packages.
+# (tools/package.sh): their metadata and layout, the DLL inside them (the
+# ZIP's, byte for byte), the wheel's module importing against the Linux
+# stand-in for quelp.dll, and the C# and Python examples run against that
+# stand-in from the packages.
 #
-#   host_packages_test.sh WHEEL NUPKG VERSION OBJDUMP WORK_DIR
+#   host_packages_test.sh WHEEL NUPKG VERSION OBJDUMP WORK_DIR ZIP_DLL
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/fixtures.sh"
 wheel=$(realpath "$1") nupkg=$(realpath "$2") version=$3 objdump=$4 work=$5
+zip_dll=$(realpath "$6")
 examples=$here/../../examples/hosts
 rm -rf "$work"
 mkdir -p "$work"
 export PYTHONDONTWRITEBYTECODE=1
 
-python3 "$here/host_packages_check.py" "$wheel" "$nupkg" "$version"
+python3 "$here/host_packages_check.py" "$wheel" "$nupkg" "$version" "$zip_dll"
 
 # Debian's wheel tool unpacks it as pip would install it, checking every
 # file against RECORD.
@@ -27,6 +29,24 @@ for dll in "$site/quelp/quelp.dll" "$work/nupkg/runtimes/win-x64/native/quelp.dl
     exit 1
   }
 done
+
+# The module's type hints, as a type checker finds them through py.typed in
+# the installed package: a user's script passes mypy --strict, and a wrong
+# argument type is caught.
+typecheck() {
+  PYTHONPATH=$site /usr/bin/python3 -m mypy --strict --platform win32 \
+    --cache-dir "$work/mypy-cache" "$@"
+}
+typecheck "$here/bindings/wheel_typed_use.py" >"$work/mypy.log" || {
+  cat "$work/mypy.log" >&2
+  echo "FAIL: the wheel's hints refuse a user's script" >&2
+  exit 1
+}
+echo 'import quelp; quelp.search("C:\\data", ext=1)' >"$work/wrong.py"
+if typecheck "$work/wrong.py" >"$work/mypy.log"; then
+  echo "FAIL: mypy took ext=1: the wheel's hints are not seen" >&2
+  exit 1
+fi
 
 # The stand-in takes the DLL's place beside the module.
 build_stub "$work/libquelp.so"

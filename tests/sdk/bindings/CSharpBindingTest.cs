@@ -7,26 +7,10 @@ using System.Reflection;
 using System.Runtime.InteropServices;
 using System.Threading;
 using Quelp;
+using static Checks;
 
 static class CSharpBindingTest
 {
-    [DllImport(QuelpNative.DllName, EntryPoint = "stub_report")]
-    static extern IntPtr StubReport();
-
-    static int failures;
-
-    static void Check(string what, object got, object want)
-    {
-        if (Equals(got, want)) return;
-        Console.Error.WriteLine("FAIL: {0}: got {1}, want {2}", what, got, want);
-        ++failures;
-    }
-
-    static string Report()
-    {
-        return Marshal.PtrToStringAnsi(StubReport());
-    }
-
     static void DeclarationMatchesTheHeader()
     {
         MethodInfo method = typeof(QuelpNative).GetMethod("search_quelp");
@@ -56,13 +40,13 @@ static class CSharpBindingTest
             Check("status", QuelpNative.search_quelp(
                       QuelpNative.MethodName, @"C:\写真", "jpg", "2024", 5, 1,
                       1, true, cancel.Pointer), 42);
-            Check("all arguments", Report(),
+            Check("all arguments", Stub.Report(),
                   "method=\"quelp-search-method\" root=\"C:\\\\u5199\\u771F\" " +
                   "ext=\"jpg\" keyword=\"2024\" min=5 csv=1 sjis=1 dirs=1 cancel=0");
         }
         QuelpNative.search_quelp(QuelpNative.MethodName, @"C:\data", null, "",
                                  -1, 0, 0, false, IntPtr.Zero);
-        Check("null and empty texts, false, no cancel word", Report(),
+        Check("null and empty texts, false, no cancel word", Stub.Report(),
               "method=\"quelp-search-method\" root=\"C:\\data\" ext=null " +
               "keyword=\"\" min=-1 csv=0 sjis=0 dirs=0 cancel=null");
     }
@@ -90,7 +74,6 @@ static class CSharpBindingTest
         CancelFromAnotherThreadStopsTheCall();
         Check("words for -1", QuelpNative.Describe(QuelpNative.StatusBadRoot),
               "the root is not an existing folder");
-        if (failures == 0) Console.WriteLine("QuelpNative.cs: every check passed");
-        return failures == 0 ? 0 : 1;
+        return Checks.Done("QuelpNative.cs: every check passed");
     }
 }

@@ -5,7 +5,10 @@ search_quelp's C signature that reports how each argument arrived.
 """
 
 import ctypes
+import inspect
+import os
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -64,16 +67,68 @@ class QuelpBindingTest(unittest.TestCase):
         self.assertIn(r'keyword="\u00E9"', self.report())
 
     def test_cancel_from_another_thread_stops_the_call(self):
+        # A CancelWord is the DLL's word itself; for an event, a watcher
+        # thread sets the word. The stub waits for the word to hold 1: the
+        # GIL must be free.
         word = quelp.CancelWord()
-        timer = threading.Timer(0.2, word.cancel)
-        started = time.monotonic()
-        timer.start()
-        # The stub waits for the word to hold 1; the GIL must be free.
-        status = self.library.search("wait-for-cancel", cancel=word)
-        timer.join()
-        self.assertEqual(status, 1)
+        event = threading.Event()
+        for cancel, set_it in ((word, word.cancel), (event, event.set)):
+            with self.subTest(cancel=type(cancel).__name__):
+                timer = threading.Timer(0.2, set_it)
+                started = time.monotonic()
+                timer.start()
+                status = self.library.search("wait-for-cancel", cancel=cancel)
+                timer.join()
+                self.assertEqual(status, 1)
+                self.assertLess(time.monotonic() - started, 5)
         self.assertTrue(word.cancelled)
-        self.assertLess(time.monotonic() - started, 5)
+        self.assertEqual(
+            [t.name for t in threading.enumerate() if t.name == "quelp-cancel"],
+            [], "the watcher outlived the call")
+
+    def test_module_search_takes_keywords_and_none_for_no_size(self):
+        quelp._default = self.library
+        parameters = inspect.signature(quelp.search).parameters
+        self.assertTrue(all(p.kind is p.KEYWORD_ONLY
+                            for name, p in parameters.items() if name != "root"))
+        self.assertEqual(quelp.search("C:\\data", min_size_mib=None), 42)
+        self.assertIn("min=-1 ", self.report())
+        # -1 stays accepted, as it was before None.
+        self.assertEqual(quelp.search("C:\\data", min_size_mib=-1), 42)
+        self.assertIn("min=-1 ", self.report())
+        with self.assertRaises(TypeError):
+            quelp.search("C:\\data", "jpg")
+
+    def test_event_set_before_the_call_sets_the_word(self):
+        event = threading.Event()
+        event.set()
+        self.assertEqual(self.library.search("C:\\data", cancel=event), 42)
+        self.assertIn("cancel=1", self.report())
+        self.library.search("C:\\data", cancel=threading.Event())
+        self.assertIn("cancel=0", self.report())
+
+    def test_statuses_raise_their_subclass(self):
+        cases = [
+            (quelp.STATUS_BAD_METHOD, quelp.MethodError),
+            (quelp.STATUS_BAD_ROOT, quelp.RootError),
+            (quelp.STATUS_NO_PROFILE, quelp.ProfileError),
+            (quelp.STATUS_NO_DESKTOP, quelp.DesktopError),
+            (quelp.STATUS_OPEN_FAILED, quelp.OpenFailedError),
+            (quelp.STATUS_WRITE_FAILED, quelp.WriteFailedError),
+            (quelp.STATUS_FINISH_FAILED, quelp.FinishFailedError),
+            (quelp.STATUS_OUT_OF_MEMORY, quelp.OutOfMemoryError),
+            (-5, quelp.QuelpError),
+        ]
+        try:
+            for status, error in cases:
+                with self.subTest(status=status):
+                    self.stub.stub_set_result(status)
+                    with self.assertRaises(quelp.QuelpError) as raised:
+                        self.library.search("C:\\x")
+                    self.assertIs(type(raised.exception), error)
+                    self.assertEqual(raised.exception.status, status)
+        finally:
+            self.stub.stub_set_result(42)
 
     def test_negative_status_raises_with_words(self):
         self.stub.stub_set_result(quelp.STATUS_BAD_ROOT)
@@ -84,6 +139,72 @@ class QuelpBindingTest(unittest.TestCase):
             self.stub.stub_set_result(42)
         self.assertEqual(raised.exception.status, quelp.STATUS_BAD_ROOT)
         self.assertIn("not an existing folder", str(raised.exception))
+
+
+class OwnLinesTest(unittest.TestCase):
+    """search_lines: the lines the results file gained during the call."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.library = quelp.load(STUB)
+        cls.stub = ctypes.CDLL(STUB)
+        cls.stub.stub_set_unit_size(ctypes.sizeof(ctypes.c_wchar))
+        cls.stub.stub_set_lines.argtypes = (ctypes.c_char_p, ctypes.c_char_p)
+        cls.desktop = tempfile.mkdtemp()
+        # The Desktop lookup is Windows' own; the stand-in writes here.
+        cls.lookup = quelp._desktop_folder
+        quelp._desktop_folder = lambda: cls.desktop
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stub.stub_set_lines(None, None)
+        quelp._desktop_folder = cls.lookup
+        for name in os.listdir(cls.desktop):
+            os.remove(os.path.join(cls.desktop, name))
+        os.rmdir(cls.desktop)
+
+    def call_appends(self, data):
+        self.stub.stub_set_lines(self.desktop.encode(), data)
+
+    def test_lines_of_this_call_decoded_and_split(self):
+        # (options, what the call appends, its (name, path) pairs)
+        cases = [
+            ({}, "写真.jpg\tC:\\data\\写真.jpg\n\tC:\\\ndata\tC:\\data\n".encode(),
+             [("写真.jpg", "C:\\data\\写真.jpg"), ("", "C:\\"),
+              ("data", "C:\\data")]),
+            (dict(csv=True), b"a,b.txt,C:\\x\\a,b.txt\na,a,C:\\x/a,a\n",
+             [("a,b.txt", "C:\\x\\a,b.txt"), ("a,a", "C:\\x/a,a")]),
+            (dict(sjis=True),
+             "写真.jpg\tC:\\写真\\写真.jpg\n".encode("cp932"),
+             [("写真.jpg", "C:\\写真\\写真.jpg")]),
+            # A last piece without its line feed is no line yet.
+            ({}, b"a.txt\tC:\\a.txt\nb.t", [("a.txt", "C:\\a.txt")]),
+        ]
+        for options, data, want in cases:
+            with self.subTest(options=options, data=data):
+                path = quelp.results_file_path(options.get("csv", False))
+                self.assertEqual(os.path.dirname(path), self.desktop)
+                with open(path, "wb") as file:
+                    file.write(b"earlier.txt\tC:\\earlier.txt\n")
+                self.call_appends(data)
+                result = self.library.search_lines("C:\\data", **options)
+                os.remove(path)
+                self.assertEqual(result.hits, 42)
+                self.assertEqual(result.lines, want)
+                self.assertEqual([line.name for line in result.lines],
+                                 [name for name, _ in want])
+
+    def test_new_file_and_a_cancelled_call(self):
+        self.call_appends(b"x.txt\tC:\\x.txt\n")
+        quelp._default = self.library
+        self.assertEqual(quelp.search_lines("C:\\data"),
+                         (42, [("x.txt", "C:\\x.txt")]))
+        # The same line again, from a call that an event stops.
+        event = threading.Event()
+        threading.Timer(0.2, event.set).start()
+        self.assertEqual(quelp.search_lines("wait-for-cancel", cancel=event),
+                         (1, [("x.txt", "C:\\x.txt")]))
+        os.remove(quelp.results_file_path())
 
 
 if __name__ == "__main__":

@@ -20,8 +20,24 @@ case $language in
     ;;
   csharp)
     mcs -warnaserror -out:"$work/CSharpBindingTest.exe" \
-      "$bindings/QuelpNative.cs" "$here/CSharpBindingTest.cs"
+      "$bindings/QuelpNative.cs" "$here/StubChecks.cs" "$here/CSharpBindingTest.cs"
     LD_LIBRARY_PATH=$work mono "$work/CSharpBindingTest.exe"
+    # Two libraries that each compile the source, and a program that
+    # references both and compiles it too: warnings are errors, so a type
+    # seen twice (CS0436) fails the build.
+    for library in First Second; do
+      define=()
+      [[ $library == First ]] && define=(-define:FIRST)
+      mcs -warnaserror -target:library "${define[@]}" -out:"$work/$library.dll" \
+        "$bindings/QuelpNative.cs" "$here/CopyHolder.cs"
+    done
+    mcs -warnaserror -r:"$work/First.dll" -r:"$work/Second.dll" \
+      -out:"$work/CSharpSearchTest.exe" "$bindings/QuelpNative.cs" \
+      "$here/StubChecks.cs" "$here/CSharpSearchTest.cs"
+    # Mono's Desktop is $HOME/Desktop when no XDG setting names another.
+    mkdir -p "$work/home/Desktop"
+    HOME=$work/home XDG_CONFIG_HOME=$work/home/.config LD_LIBRARY_PATH=$work \
+      mono "$work/CSharpSearchTest.exe" "$work/home/Desktop"
     ;;
   *)
     echo "usage: $0 python|csharp WORK_DIR" >&2

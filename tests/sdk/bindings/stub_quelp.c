@@ -9,7 +9,10 @@
  *
  * A call returns what stub_set_result set (42 at first), except that a call
  * whose root is "wait-for-cancel" waits up to 10 s for the cancel word to
- * become 1, reading it as the DLL does, and returns 1 if it did, else -1. */
+ * become 1, reading it as the DLL does, and returns 1 if it did, else -1.
+ * After stub_set_lines(folder, bytes), each call first appends those bytes
+ * to results_search.txt (.csv when csv_output is not 0) in that folder, as
+ * the DLL appends its lines to the file on the Desktop. */
 #include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -19,12 +22,30 @@
 static int unit_size = 2;
 static int32_t result = 42;
 static char report[8192];
+static char lines_folder[4096];
+static char lines[8192];
 
 void stub_set_unit_size(int32_t size) { unit_size = size; }
 
 void stub_set_result(int32_t status) { result = status; }
 
 const char* stub_report(void) { return report; }
+
+void stub_set_lines(const char* folder, const char* bytes) {
+  snprintf(lines_folder, sizeof lines_folder, "%s", folder ? folder : "");
+  snprintf(lines, sizeof lines, "%s", bytes ? bytes : "");
+}
+
+static void append_lines(int32_t csv_output) {
+  if (lines_folder[0] == 0) return;
+  char path[4200];
+  snprintf(path, sizeof path, "%s/results_search.%s", lines_folder,
+           csv_output ? "csv" : "txt");
+  FILE* file = fopen(path, "ab");
+  if (file == NULL) return;
+  fputs(lines, file);
+  fclose(file);
+}
 
 static uint32_t unit_at(const void* text, size_t i) {
   if (unit_size == 4) return ((const uint32_t*)text)[i];
@@ -82,6 +103,7 @@ int32_t search_quelp(const void* method, const void* root_dir,
            "dirs=%u cancel=%s",
            texts[0], texts[1], texts[2], texts[3], (int)min_size_mib,
            (int)csv_output, (int)sjis_output, (unsigned)include_dirs, cancel);
+  append_lines(csv_output);
   if (!waits_for_cancel(root_dir) || cancel_flag == NULL) return result;
   const atomic_int* word = (const atomic_int*)(const void*)cancel_flag;
   const time_t deadline = time(NULL) + 10;
