@@ -12,27 +12,32 @@ bool is_console(HANDLE handle) {
 
 namespace {
 
-void write_all(HANDLE handle, std::string_view bytes) {
+bool write_all(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()),
                    &written, nullptr) ||
         written == 0) {
-      return;
+      return false;
     }
     bytes.remove_prefix(written);
   }
+  return true;
+}
+
+// A console gets UTF-16 through WriteConsoleW, so that any path shows.
+bool write_console(HANDLE handle, std::wstring_view text) {
+  DWORD written = 0;
+  return WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()),
+                       &written, nullptr) != 0;
 }
 
 }  // namespace
 
-// A console gets UTF-16 through WriteConsoleW, so that any path shows.
 void write_text(HANDLE handle, std::wstring_view text) {
   if (text.empty()) return;
   if (is_console(handle)) {
-    DWORD written = 0;
-    WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()),
-                  &written, nullptr);
+    write_console(handle, text);
     return;
   }
   const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(),
@@ -45,19 +50,16 @@ void write_text(HANDLE handle, std::wstring_view text) {
   write_all(handle, bytes);
 }
 
-void write_bytes(HANDLE handle, std::string_view bytes, UINT code_page) {
-  if (bytes.empty()) return;
-  if (!is_console(handle)) {
-    write_all(handle, bytes);
-    return;
-  }
+bool write_bytes(HANDLE handle, std::string_view bytes, UINT code_page) {
+  if (bytes.empty()) return true;
+  if (!is_console(handle)) return write_all(handle, bytes);
   const int size = MultiByteToWideChar(
       code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  if (size <= 0) return;
+  if (size <= 0) return true;  // nothing that shows
   std::wstring text(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(code_page, 0, bytes.data(),
                       static_cast<int>(bytes.size()), text.data(), size);
-  write_text(handle, text);
+  return write_console(handle, text);
 }
 
 void out(std::wstring_view text) {

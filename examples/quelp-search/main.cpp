@@ -4,21 +4,28 @@
 //   quelp-search [options] ROOT
 //
 // It loads quelp.dll at run time, the way most hosts do, from its own folder
-// unless --dll names another. The search runs on a worker thread; the main
-// thread shows the progress on a console, and Ctrl+C sets the cancel word.
+// unless --dll names another. Each search runs on a worker thread; the main
+// thread reads the results file as it grows, prints the new hits to stdout
+// and the progress to a console, and Ctrl+C sets the cancel word. stdout
+// holds hits only; the report goes to stderr.
 //
-// Exit codes: 0 the search ran to its end, 1 it failed (or quelp.dll could
-// not be used), 2 bad usage, 130 cancelled with Ctrl+C.
+// Exit codes: 0 the search ran to its end (or stdout was closed), 1 it
+// failed (or quelp.dll could not be used), 2 bad usage, 130 cancelled with
+// Ctrl+C.
 #include <windows.h>
 
 #include <cstdint>
-#include <cwchar>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console.h"
+#include "hit_lines.h"
+#include "hit_printer.h"
 #include "library.h"
 #include "options.h"
+#include "progress.h"
 #include "quelp.h"
 #include "results_file.h"
 #include "root_check.h"
@@ -59,8 +66,22 @@ constexpr StatusName kStatusNames[] = {
      L"memory ran out"},
 };
 
-std::wstring status_words(std::int32_t status, bool cancelled) {
-  if (status >= 0) return cancelled ? L"cancelled" : L"done";
+// Why a search that returned a count ended before its walk did.
+enum class Stop { kNone, kCtrlC, kStdoutClosed, kStdoutFailed };
+
+std::wstring status_words(std::int32_t status, Stop stop) {
+  if (status >= 0) {
+    switch (stop) {
+      case Stop::kNone:
+        return L"done";
+      case Stop::kCtrlC:
+        return L"cancelled";
+      case Stop::kStdoutClosed:
+        return L"stopped: stdout was closed";
+      case Stop::kStdoutFailed:
+        return L"stopped: printing to stdout failed";
+    }
+  }
   for (const StatusName& known : kStatusNames) {
     if (known.code == status) {
       return std::wstring(known.name) + L": " + known.words;
@@ -89,7 +110,7 @@ std::wstring failure_message(std::int32_t status, const Options& options,
     case QUELP_STATUS_FINISH_FAILED:
       return L"writing to " + results + L" failed";
     default:
-      return status_words(status, false);
+      return status_words(status, Stop::kNone);
   }
 }
 
@@ -109,62 +130,28 @@ BOOL WINAPI on_console_event(DWORD event) {
 struct Job {
   SearchFunction search;
   const Options* options;
+  const wchar_t* ext;
   std::int32_t status;
 };
 
 DWORD WINAPI run_job(void* parameter) {
   Job& job = *static_cast<Job*>(parameter);
   const Options& o = *job.options;
-  job.status =
-      job.search(QUELP_METHOD_NAME, o.root, o.ext ? o.ext->c_str() : nullptr,
-                 o.keyword, o.min_mib, o.csv, o.sjis, o.dirs,
-                 reinterpret_cast<const volatile std::int32_t*>(&g_cancel));
+  job.status = job.search(
+      QUELP_METHOD_NAME, o.root, job.ext, o.keyword, o.min_mib, o.csv, o.sjis,
+      o.dirs, reinterpret_cast<const volatile std::int32_t*>(&g_cancel));
   return 0;
 }
 
-std::wstring seconds_text(double seconds, int decimals) {
-  wchar_t text[32];
-  std::swprintf(text, sizeof text / sizeof text[0], L"%.*f", decimals, seconds);
-  return text;
+// Whether a failed write to stdout means that its reader has gone (| head):
+// Windows says 232, Wine 233; 109 for an anonymous pipe.
+bool reader_gone(DWORD error) {
+  return error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED ||
+         error == ERROR_BROKEN_PIPE;
 }
 
-class Stopwatch {
- public:
-  Stopwatch() {
-    QueryPerformanceFrequency(&frequency_);
-    QueryPerformanceCounter(&start_);
-  }
-  [[nodiscard]] double seconds() const {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart - start_.QuadPart) /
-           static_cast<double>(frequency_.QuadPart);
-  }
-
- private:
-  LARGE_INTEGER frequency_;
-  LARGE_INTEGER start_;
-};
-
-// Waits for the search; on a console, redraws one progress line meanwhile.
-void wait_for(HANDLE worker, bool show_progress, AppendedLines& lines,
-              const Stopwatch& clock) {
-  if (!show_progress) {
-    WaitForSingleObject(worker, INFINITE);
-    return;
-  }
-  std::size_t drawn = 0;
-  while (WaitForSingleObject(worker, 200) == WAIT_TIMEOUT) {
-    std::wstring line = L"\r" + seconds_text(clock.seconds(), 1) + L" s, " +
-                        std::to_wstring(lines.poll()) + L" hits so far";
-    if (g_cancel != 0) line += L", stopping";
-    const std::size_t length = line.size();
-    if (length < drawn) line.append(drawn - length, L' ');
-    drawn = length;
-    err(line);
-  }
-  if (drawn > 0) err(L"\r" + std::wstring(drawn, L' ') + L"\r");
-}
+// How often the main thread reads the results file while a search runs.
+constexpr DWORD kPollMilliseconds = 100;
 
 // --- The commands
 // -------------------------------------------------------------
@@ -185,69 +172,150 @@ int show_version(const Library& library, const std::wstring& dll) {
 }
 
 // What --ext handed to the DLL, when the user wrote it another way.
-std::wstring ext_line(const Options& options) {
+std::wstring ext_line(const ExtFilter& filter) {
   std::wstring line = L"ext:     ";
-  line += options.ext ? L"\"" + *options.ext + L"\"" : L"none";
-  if (!options.ext || *options.ext != options.ext_given) {
-    line += L" (given as \"" + options.ext_given + L"\")";
+  line += filter.ext ? L"\"" + *filter.ext + L"\"" : L"none";
+  if (!filter.ext || *filter.ext != filter.given) {
+    line += L" (given as \"" + filter.given + L"\")";
   }
   return line + L"\n";
 }
 
-int run_search(const Options& options, SearchFunction search) {
-  // With --print, stdout carries the lines and the report goes to stderr.
-  const auto report = options.print ? err : out;
-  if (!options.ext_given.empty() || options.ext) report(ext_line(options));
+std::wstring progress_text(double seconds, std::uint64_t lines, bool sjis) {
+  std::wstring text = seconds_text(seconds, 1) + L" s, " +
+                      std::to_wstring(lines) + L" hits so far";
+  // The library tells how many hits there were only when it returns.
+  if (sjis) text += L", Shift_JIS drops counted at the end";
+  if (g_cancel != 0) text += L", stopping";
+  return text;
+}
 
-  const std::wstring results = results_file(options.csv);
-  // This search's lines are what the file gains after this size.
-  const std::uint64_t start = file_size(results);
-  AppendedLines lines(results, start);
-  Job job{search, &options, 0};
-  SetConsoleCtrlHandler(on_console_event, TRUE);
-  const Stopwatch clock;
+// The searches of one run, one for each extension asked for, and what the
+// results file gains meanwhile: the hits for stdout and the progress line.
+class SearchRun {
+ public:
+  SearchRun(const Options& options, SearchFunction search)
+      : options_(options),
+        search_(search),
+        results_(results_file(options.csv)),
+        // This run's lines are what the file gains after this size.
+        appended_(results_, file_size(results_)),
+        printer_(GetStdHandle(STD_OUTPUT_HANDLE), options),
+        progress_(!options.quiet &&
+                  is_console(GetStdHandle(STD_ERROR_HANDLE))) {}
+
+  int run();
+
+ private:
+  // Reads what the file gained and prints its hits.
+  void take();
+  // A line of the report, on stderr below the progress line.
+  void report(const std::wstring& line) {
+    progress_.clear();
+    err(line);
+  }
+  // One search; false when it could not start.
+  bool search(const ExtFilter* filter);
+
+  const Options& options_;
+  SearchFunction search_;
+  const std::wstring results_;
+  AppendedBytes appended_;
+  HitLines lines_;
+  HitPrinter printer_;
+  ProgressLine progress_;
+  const Stopwatch clock_;
+  std::string bytes_;
+  DWORD print_error_ = 0;  // stdout's, when printing failed
+  std::int32_t status_ = 0;
+  std::int64_t hits_ = 0;
+};
+
+void SearchRun::take() {
+  bytes_.clear();
+  appended_.read(bytes_);
+  const std::vector<std::string_view>& whole = lines_.add(bytes_);
+  if (!options_.print || whole.empty() || print_error_ != 0) return;
+  if (printer_.on_console()) progress_.clear();
+  print_error_ = printer_.print(whole);
+  // No reader, no point in searching on.
+  if (print_error_ != 0) InterlockedExchange(&g_cancel, 1);
+}
+
+bool SearchRun::search(const ExtFilter* filter) {
+  if (filter != nullptr) report(ext_line(*filter));
+  Job job{search_, &options_,
+          filter != nullptr && filter->ext ? filter->ext->c_str() : nullptr, 0};
   const Handle worker(CreateThread(nullptr, 0, run_job, &job, 0, nullptr));
   if (!worker.valid()) {
-    err(L"quelp-search: cannot start a thread (" +
-        system_message(GetLastError()) + L")\n");
-    return kExitFailed;
+    report(L"quelp-search: cannot start a thread (" +
+           system_message(GetLastError()) + L")\n");
+    return false;
   }
-  wait_for(worker.get(),
-           !options.quiet && is_console(GetStdHandle(STD_ERROR_HANDLE)), lines,
-           clock);
-  const double seconds = clock.seconds();
+  while (WaitForSingleObject(worker.get(), kPollMilliseconds) == WAIT_TIMEOUT) {
+    take();
+    progress_.draw(
+        progress_text(clock_.seconds(), lines_.count(), options_.sjis == 1));
+  }
+  take();
+  status_ = job.status;
+  return true;
+}
 
-  const bool cancelled = g_cancel != 0 && job.status >= 0;
-  report(L"status:  " + std::to_wstring(job.status) + L" (" +
-         status_words(job.status, cancelled) + L")\n");
-  if (job.status >= 0) {
-    report(L"hits:    " + std::to_wstring(job.status) + L"\n");
-  }
-  report(L"time:    " + seconds_text(seconds, 3) + L" s\n");
-  if (reached_results_file(job.status)) {
-    report(L"results: " +
-           (results.empty() ? std::wstring(L"(the Desktop folder is unknown)")
-                            : results) +
-           L"\n");
-  }
-  if (job.status < 0) {
-    err(L"quelp-search: " + failure_message(job.status, options, results) +
-        L"\n");
-    return kExitFailed;
-  }
-  if (options.print) {
-    auto bytes = read_from(results, start);
-    if (!bytes) {
-      err(L"quelp-search: cannot read " + results + L"\n");
+int SearchRun::run() {
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+  Stop stop = Stop::kNone;
+  const std::size_t searches = options_.exts.empty() ? 1 : options_.exts.size();
+  for (std::size_t i = 0; i < searches; ++i) {
+    if (!search(options_.exts.empty() ? nullptr : &options_.exts[i])) {
       return kExitFailed;
     }
-    if (options.nul) {
-      for (char& byte : *bytes) byte = byte == '\n' ? '\0' : byte;
+    if (status_ >= 0 && g_cancel != 0) {
+      stop = print_error_ == 0           ? Stop::kCtrlC
+             : reader_gone(print_error_) ? Stop::kStdoutClosed
+                                         : Stop::kStdoutFailed;
     }
-    write_bytes(GetStdHandle(STD_OUTPUT_HANDLE), *bytes,
-                options.sjis == 1 ? 932 : CP_UTF8);
+    report(L"status:  " + std::to_wstring(status_) + L" (" +
+           status_words(status_, stop) + L")\n");
+    if (status_ < 0) break;
+    hits_ += status_;
+    if (stop != Stop::kNone) break;
   }
-  return cancelled ? kExitCancelled : kExitDone;
+  if (status_ >= 0) {
+    report(L"hits:    " + std::to_wstring(hits_) + L"\n");
+    // Lines that another program appended meanwhile count as this run's.
+    if (options_.sjis == 1) {
+      const auto lines = static_cast<std::int64_t>(lines_.count());
+      report(L"dropped: " + std::to_wstring(hits_ > lines ? hits_ - lines : 0) +
+             L" (lines that Shift_JIS cannot hold)\n");
+    }
+  }
+  report(L"time:    " + seconds_text(clock_.seconds(), 3) + L" s\n");
+  if (reached_results_file(status_)) {
+    report(L"results: " +
+           (results_.empty() ? std::wstring(L"(the Desktop folder is unknown)")
+                             : results_) +
+           L"\n");
+  }
+  if (status_ < 0) {
+    report(L"quelp-search: " + failure_message(status_, options_, results_) +
+           L"\n");
+    return kExitFailed;
+  }
+  switch (stop) {
+    case Stop::kNone:
+      return kExitDone;
+    case Stop::kCtrlC:
+      return kExitCancelled;
+    case Stop::kStdoutClosed:
+      // As fd and rg end when the reader of their output has gone.
+      return kExitDone;
+    case Stop::kStdoutFailed:
+      report(L"quelp-search: cannot write to stdout (" +
+             system_message(print_error_) + L")\n");
+      return kExitFailed;
+  }
+  return kExitDone;
 }
 
 int run(int argc, wchar_t** argv) {
@@ -272,7 +340,8 @@ int run(int argc, wchar_t** argv) {
     err(L"quelp-search: " + dll + L" has no search_quelp\n");
     return kExitFailed;
   }
-  return run_search(options, search);
+  SearchRun run(options, search);
+  return run.run();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cwchar>
+#include <utility>
 
 #include "console.h"
 
@@ -17,45 +18,64 @@ const std::wstring_view kUsage =
     L"\n"
     L"options:\n"
     L"  -e, --ext EXT      only files with this extension: jpg, JPG, .jpg and\n"
-    L"                     *.jpg all mean jpg and match Photo.JPG too\n"
+    L"                     *.jpg all mean jpg and match Photo.JPG too; *\n"
+    L"                     means any. More than one: -e jpg -e png or\n"
+    L"                     -e jpg,png, a search of the tree for each in turn\n"
     L"  -k, --keyword TEXT only names that contain TEXT (case-sensitive)\n"
     L"      --min-mib N    only files of at least N MiB (-1: no limit)\n"
     L"  -d, --dirs         folders can be hits too\n"
     L"      --csv          comma-separated results_search.csv instead of the\n"
     L"                     tab-separated results_search.txt\n"
     L"      --sjis         Shift_JIS lines instead of UTF-8\n"
-    L"      --print        after the search, print the lines it appended\n"
-    L"  -0, --print0       the same, each line ending in NUL instead of LF\n"
-    L"                     (with --print the report goes to stderr)\n"
+    L"      --print        print each line this search appends, as it comes\n"
+    L"  -p, --paths        print the path alone of each hit\n"
+    L"  -0, --print0       print, each ending in NUL instead of LF; -p0 gives\n"
+    L"                     the paths for xargs -0\n"
     L"      --quiet        no progress line on the console\n"
     L"      --dll PATH     the quelp.dll to use (default: beside this tool)\n"
     L"      --version      the versions of this tool and of the quelp.dll it\n"
     L"                     loads, with that DLL's path\n"
     L"  -h, --help         this text\n"
-    L"Options also take the form --ext=EXT, -eEXT; short flags combine (-d0);\n"
-    L"-- ends the options.\n"
+    L"Options also take the form --ext=EXT, -eEXT; short flags combine\n"
+    L"(-dp0); -- ends the options.\n"
+    L"\n"
+    L"Output:\n"
+    L"  stdout holds hits only, and only with --print, -p or -0: each line\n"
+    L"  as soon as it reaches the results file, which the search writes in\n"
+    L"  blocks of 8 KiB. On a console the lines show as text; a pipe or a\n"
+    L"  file gets the bytes of the results file (Shift_JIS with --sjis).\n"
+    L"  Everything else goes to stderr: the report (ext, status, hits, time,\n"
+    L"  results), errors, and on a console the progress line with the time\n"
+    L"  and the hits written so far. With --sjis the report's \"dropped\"\n"
+    L"  line counts the hits whose line Shift_JIS cannot hold (an accented\n"
+    L"  letter, an emoji): they count as hits but are not written. quelp.dll\n"
+    L"  tells the count only when it returns, so the progress line cannot\n"
+    L"  show them.\n"
     L"\n"
     L"The results file:\n"
     L"  It grows with every search; delete it to start afresh. --print shows\n"
-    L"  what was appended from the start of this search to its end: another\n"
-    L"  program searching into the same file meanwhile adds its lines too.\n"
-    L"  Nothing is quoted: a comma in a name stays a comma, so Excel splits\n"
-    L"  such a line of the .csv file into more columns; the tab-separated "
-    L".txt\n"
-    L"  file has no such lines (Windows names hold no tab).\n"
+    L"  what the file gains from the start of this search to its end:\n"
+    L"  another program searching into the same file meanwhile adds its\n"
+    L"  lines there too (and \"dropped\", worked out from the lines, is\n"
+    L"  then too low).\n"
+    L"  Nothing is quoted: a comma in a name or a folder name stays a comma,\n"
+    L"  so Excel splits such a line of the .csv file into more columns; the\n"
+    L"  tab-separated .txt file has no such lines (Windows names hold no\n"
+    L"  tab). -e cannot name an extension that holds a comma.\n"
     L"  There is no byte-order mark: in Excel use Data > From Text/CSV and\n"
     L"  choose the file origin 65001 (UTF-8), or 932 (Shift_JIS) for --sjis.\n"
-    L"  With --sjis a hit whose line Shift_JIS cannot hold (an accented "
-    L"letter,\n"
-    L"  an emoji) is counted but not written. Searches with and without "
-    L"--sjis\n"
-    L"  append to the same file, which then holds both encodings.\n"
+    L"  Searches with and without --sjis append to the same file, which then\n"
+    L"  holds both encodings.\n"
     L"  The hit count stops at 2,147,483,647; the lines are still written.\n"
     L"ROOT: C: without a backslash is the current folder of drive C, as in\n"
     L"cmd; C:\\ is the drive's root.\n"
     L"\n"
-    L"Ctrl+C stops the search; the hits found so far stay in the file.\n"
-    L"Exit codes: 0 done, 1 the search failed, 2 bad usage, 130 cancelled.\n";
+    L"Exit codes (as fd's: no hits is no failure; rg would say 1):\n"
+    L"  0    the search ran to its end, with or without hits, or it stopped\n"
+    L"       because the reader of stdout closed it (| head)\n"
+    L"  1    a search failed, or quelp.dll could not be used\n"
+    L"  2    bad usage: nothing was searched\n"
+    L"  130  cancelled with Ctrl+C; the hits found so far stay in the file\n";
 
 namespace {
 
@@ -68,6 +88,7 @@ enum class Key {
   kSjis,
   kPrint,
   kPrint0,
+  kPaths,
   kQuiet,
   kDll,
   kVersion,
@@ -90,6 +111,7 @@ constexpr OptionName kOptionNames[] = {
     {L"--sjis", 0, false, Key::kSjis},
     {L"--print", 0, false, Key::kPrint},
     {L"--print0", L'0', false, Key::kPrint0},
+    {L"--paths", L'p', false, Key::kPaths},
     {L"--quiet", 0, false, Key::kQuiet},
     {L"--dll", 0, true, Key::kDll},
     {L"--version", 0, false, Key::kVersion},
@@ -130,13 +152,39 @@ bool parse_mib(const wchar_t* text, std::int32_t& value) {
   return true;
 }
 
+std::wstring_view trim_spaces(std::wstring_view text) {
+  while (text.starts_with(L' ')) text.remove_prefix(1);
+  while (text.ends_with(L' ')) text.remove_suffix(1);
+  return text;
+}
+
+// -e jpg,png adds two (-e "jpg, png" too); an extension already asked for
+// adds no search.
+Parsed add_extensions(std::wstring_view value, std::vector<ExtFilter>& exts) {
+  const bool list = value.find(L',') != value.npos;
+  for (;;) {
+    const std::size_t comma = value.find(L',');
+    const std::wstring_view given =
+        list ? trim_spaces(value.substr(0, comma)) : value;
+    // A lone empty -e is the empty extension (names that end in a dot).
+    if (list && given.empty()) {
+      return bad_usage(L"an empty extension between the commas of -e");
+    }
+    ExtFilter filter{extension_meant(given), std::wstring(given)};
+    bool known = false;
+    for (const ExtFilter& other : exts)
+      known = known || other.ext == filter.ext;
+    if (!known) exts.push_back(std::move(filter));
+    if (comma == value.npos) return Parsed::kRun;
+    value.remove_prefix(comma + 1);
+  }
+}
+
 // Applies one option; value is null for a flag. kRun: go on.
 Parsed apply(const OptionName& option, const wchar_t* value, Options& options) {
   switch (option.key) {
     case Key::kExt:
-      options.ext_given = value;
-      options.ext = extension_meant(value);
-      break;
+      return add_extensions(value, options.exts);
     case Key::kKeyword:
       options.keyword = value;
       break;
@@ -164,6 +212,9 @@ Parsed apply(const OptionName& option, const wchar_t* value, Options& options) {
       break;
     case Key::kPrint0:
       options.print = options.nul = true;
+      break;
+    case Key::kPaths:
+      options.print = options.paths = true;
       break;
     case Key::kQuiet:
       options.quiet = true;
@@ -263,6 +314,14 @@ Parsed parse(int argc, wchar_t** argv, Options& options) {
   }
   if (options.version) return Parsed::kVersion;
   if (options.root == nullptr) return bad_usage(L"ROOT is missing");
+  if (options.exts.size() > 1) {
+    for (const ExtFilter& filter : options.exts) {
+      if (!filter.ext) {
+        return bad_usage(L"-e " + filter.given +
+                         L" means any extension: give it alone");
+      }
+    }
+  }
   return Parsed::kRun;
 }
 

@@ -5,21 +5,30 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelp_search {
 
+// One extension filter: as handed to quelp.dll (none: no filter), and as the
+// user wrote it.
+struct ExtFilter {
+  std::optional<std::wstring> ext;
+  std::wstring given;
+};
+
 struct Options {
   const wchar_t* root = nullptr;
-  // The extension filter as handed to quelp.dll, and as the user gave it.
-  std::optional<std::wstring> ext;
-  std::wstring ext_given;
+  // quelp.dll takes one extension a call: one search for each, in the order
+  // given; empty when no -e was given (one search, no filter).
+  std::vector<ExtFilter> exts;
   const wchar_t* keyword = nullptr;
   std::int32_t min_mib = -1;
   std::int32_t csv = 0;
   std::int32_t sjis = 0;
   std::uint8_t dirs = 0;
   bool quiet = false;
-  bool print = false;  // this search's lines to stdout afterwards
+  bool print = false;  // this search's lines to stdout as they come
+  bool paths = false;  // ... the path alone of each
   bool nul = false;    // ... each ending in NUL instead of LF
   bool version = false;
   std::wstring dll;  // empty: quelp.dll beside this tool

@@ -46,31 +46,28 @@ bool seek(HANDLE file, std::uint64_t offset) {
 
 }  // namespace
 
-std::optional<std::string> read_from(const std::wstring& path,
-                                     std::uint64_t offset) {
-  const Handle file = open_for_reading(path);
-  if (!file.valid() || !seek(file.get(), offset)) return std::nullopt;
-  std::string bytes;
-  char block[65536];
-  DWORD read = 0;
-  while (ReadFile(file.get(), block, sizeof block, &read, nullptr) &&
-         read > 0) {
-    bytes.append(block, read);
-  }
-  return bytes;
-}
-
-std::uint64_t AppendedLines::poll() {
+void AppendedBytes::read(std::string& bytes) {
   if (!file_.valid() && !path_.empty()) file_ = open_for_reading(path_);
-  if (!file_.valid() || !seek(file_.get(), offset_)) return lines_;
+  LARGE_INTEGER size;
+  if (!file_.valid() || !GetFileSizeEx(file_.get(), &size) ||
+      static_cast<std::uint64_t>(size.QuadPart) <= offset_ ||
+      !seek(file_.get(), offset_)) {
+    return;
+  }
+  // No further than the size: a device (a link to /dev/full under Wine)
+  // would read without end.
+  std::uint64_t left = static_cast<std::uint64_t>(size.QuadPart) - offset_;
   char block[65536];
   DWORD read = 0;
-  while (ReadFile(file_.get(), block, sizeof block, &read, nullptr) &&
+  while (left > 0 &&
+         ReadFile(file_.get(), block,
+                  static_cast<DWORD>(left < sizeof block ? left : sizeof block),
+                  &read, nullptr) &&
          read > 0) {
     offset_ += read;
-    for (DWORD i = 0; i < read; ++i) lines_ += block[i] == '\n' ? 1 : 0;
+    left -= read;
+    bytes.append(block, read);
   }
-  return lines_;
 }
 
 }  // namespace quelp_search

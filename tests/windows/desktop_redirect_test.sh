@@ -40,9 +40,11 @@ ln -s "$work/d-root" "$drive"
 root="Z:${work//\//\\}\\tree"
 
 set_desktop 'D:\'
-output=$(QUELP_WINEDEBUG=trace+file "$wine_script" run "$prefix" "$exe" "$root" \
-  2>"$work/trace" </dev/null | tr -d '\r') || fail "D:\\ Desktop: exit code $?"
-grep -qx 'status:  1 (done)' <<<"$output" || fail "D:\\ Desktop: $output"
+# The tool's report shares stderr with the trace.
+QUELP_WINEDEBUG=trace+file "$wine_script" run "$prefix" "$exe" "$root" \
+  2>"$work/trace" </dev/null || fail "D:\\ Desktop: exit code $?"
+grep -qx 'status:  1 (done)' <(tr -d '\r' <"$work/trace") ||
+  fail "D:\\ Desktop: $(grep -a -v ':file:' "$work/trace")"
 expected=$(printf 'a.txt\t%s\\a.txt' "$root")
 [[ $(cat "$work/d-root/results_search.txt" 2>/dev/null) == "$expected" ]] ||
   fail "D:\\ Desktop: the results file in the drive root holds" \
