@@ -384,22 +384,8 @@ plot {", ".join(lines)}
     os.remove(data)
 
 
-def main():
-    raw, out_dir = sys.argv[1], sys.argv[2]
-    os.makedirs(out_dir, exist_ok=True)
-    env = read_env(raw)
-    walks = {}
-    for name in sorted(os.listdir(raw)):
-        if name.startswith("t") and name.endswith(".tsv"):
-            manifest = json.load(open(os.path.join(raw, name[:-4] + ".json"),
-                                      encoding="utf-8"))
-            walks[manifest["entries"]] = Walk(os.path.join(raw, name),
-                                              manifest)
-    walks_by_name = {f"t{e // 1000}k": walk for e, walk in walks.items()}
-    sizes = sorted(walks)
-    headline = 100000 if 100000 in walks else sizes[-1]
-    md = []
-    w = md.append
+def header_section(env, w):
+    """Where and when the figures were made."""
     w("# quelp benchmark report")
     w("")
     w(f"Written by `tools/bench.sh` on {env.get('date', '?')} "
@@ -419,6 +405,10 @@ def main():
           "`tools/bench.sh --native`, on a quieter machine; the Wine "
           "sections are those of the full run above.")
         w("")
+
+
+def walk_section(walks, sizes, w):
+    """The trees and the seconds of every variant under Wine."""
     w("## Walk under Wine, the real quelp.dll")
     w("")
     w("One Windows process per tree runs every variant once per round, in an "
@@ -451,7 +441,9 @@ def main():
     w("![time against tree size](time-vs-size.png)")
     w("")
 
-    # Verdicts.
+
+def targets_section(walks, sizes, headline, w):
+    """Each ratio against its target, and what the guard costs Wine."""
     w("## Targets")
     w("")
     w("Ratios of two figures of the same round, median (min–max) over the "
@@ -540,7 +532,9 @@ def main():
       "Windows.")
     w("")
 
-    # The fixed price of one call.
+
+def call_price_section(walks, w):
+    """What one call costs beyond its walk."""
     w("## The price of one call")
     w("")
     w("Each tree's process also times 100 search_quelp calls on an empty "
@@ -573,7 +567,9 @@ def main():
       "in the same rounds.")
     w("")
 
-    # Scaling.
+
+def scaling_section(walks, sizes, w):
+    """Time per entry as the trees grow."""
     w("## Scaling")
     w("")
     w("Microseconds per entry, median (min–max) over the rounds:")
@@ -602,7 +598,9 @@ def main():
                 for e in sizes) + " |")
         w("")
 
-    # System calls.
+
+def syscalls_section(raw, walks_by_name, w):
+    """Linux system calls per entry under Wine, when strace counted them."""
     counted = strace_counts(raw)
     if counted:
         w("## What an entry costs under Wine")
@@ -653,7 +651,9 @@ def main():
                   "query itself, without quelp.")
             w("")
 
-    # Logic.
+
+def logic_section(raw, w):
+    """The native Google Benchmark figures, when they were run."""
     logic_path = os.path.join(raw, "logic.json")
     if os.path.exists(logic_path):
         context, runs = logic_runs(logic_path)
@@ -719,7 +719,9 @@ def main():
           "(the bare loop above).")
         w("")
 
-    # Whole searches, native, and what Windows would see.
+
+def native_search_section(raw, w):
+    """Whole searches over listings from memory, and the Windows estimate."""
     search_path = os.path.join(raw, "search.tsv")
     if os.path.exists(search_path):
         searches = Searches(search_path)
@@ -727,7 +729,9 @@ def main():
         if "t100k" in searches.trees:
             windows_estimate(searches, w)
 
-    # Memory.
+
+def memory_section(raw, w):
+    """Peak heap of the walk and of a whole search."""
     memory_path = os.path.join(raw, "memory.tsv")
     if os.path.exists(memory_path):
         w("## Memory, native")
@@ -765,11 +769,39 @@ def main():
               f"{budget} | {'met' if ok else '**missed**'} |")
         w("")
 
+
+def main():
+    raw, out_dir = sys.argv[1], sys.argv[2]
+    os.makedirs(out_dir, exist_ok=True)
+    env = read_env(raw)
+    walks = {}
+    for name in sorted(os.listdir(raw)):
+        if name.startswith("t") and name.endswith(".tsv"):
+            manifest = json.load(open(os.path.join(raw, name[:-4] + ".json"),
+                                      encoding="utf-8"))
+            walks[manifest["entries"]] = Walk(os.path.join(raw, name),
+                                              manifest)
+    walks_by_name = {f"t{e // 1000}k": walk for e, walk in walks.items()}
+    sizes = sorted(walks)
+    headline = 100000 if 100000 in walks else sizes[-1]
+    md = []
+    w = md.append
+    header_section(env, w)
+    walk_section(walks, sizes, w)
+    targets_section(walks, sizes, headline, w)
+    call_price_section(walks, w)
+    scaling_section(walks, sizes, w)
+    syscalls_section(raw, walks_by_name, w)
+    logic_section(raw, w)
+    native_search_section(raw, w)
+    memory_section(raw, w)
+
     report_path = os.path.join(out_dir, "report.md")
     md = carry_cancel_section(report_path, md)
     with open(report_path, "w", encoding="utf-8") as f:
         f.write("\n".join(md))
     plot(walks, out_dir)
+
 
 
 if __name__ == "__main__":
