@@ -15,6 +15,9 @@ packages=(
   llvm mono-mcs fp-compiler fpc-source
   # The wheel's check: Debian's wheel tool verifies it against its RECORD.
   python3-wheel
+  # The docs test: bsdtar stands in for Windows' tar (the same program),
+  # unzip unpacks the ZIP on Linux as the README says.
+  libarchive-tools unzip
   # The Windows workflow's check (npm, tools/workflow-check).
   nodejs
 )
