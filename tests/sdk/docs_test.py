@@ -46,7 +46,8 @@ LINUX_STAND_INS = {
     "x86_64-w64-mingw32-gcc": "x86_64-w64-mingw32-gcc",
 }
 MARK = re.compile(r"^<!--\s*docs-test:\s*(run|file|skip)\b\s*(.*?)\s*-->$")
-FENCE = re.compile(r"^(```+|~~~+)\s*([^\s`]*)")
+# Fences may be indented, inside a list item.
+FENCE = re.compile(r"^(\s*)(```+|~~~+)\s*([^\s`]*)")
 # A path on drive C:, also glued to an option (-IC:/..., -LC:/...).
 DRIVE_C = re.compile(r"(?:(?<![A-Za-z0-9])|(?<=-[A-Z]))[Cc]:(?=[\\/])")
 DRIVE_C_PATH = re.compile(
@@ -77,11 +78,13 @@ def read_blocks(lines):
         if not fence:
             index += 1
             continue
-        opening, language = fence.group(1), fence.group(2).lower()
+        indent, opening = len(fence.group(1)), fence.group(2)
+        language = fence.group(3).lower()
         start, body = index, []
         index += 1
-        while index < len(lines) and not lines[index].startswith(opening):
-            body.append(lines[index])
+        while index < len(lines) and \
+                not lines[index].strip().startswith(opening):
+            body.append(lines[index][indent:])
             index += 1
         index += 1
         previous = start - 1
@@ -100,10 +103,10 @@ def prose(lines):
     for line in lines:
         opened = FENCE.match(line)
         if fence:
-            if line.startswith(fence):
+            if line.strip().startswith(fence):
                 fence = None
         elif opened:
-            fence = opened.group(1)
+            fence = opened.group(2)
         else:
             kept.append(line)
     return re.sub(r"<!--.*?-->", "", "\n".join(kept), flags=re.S)
