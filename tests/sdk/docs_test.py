@@ -177,9 +177,10 @@ class Session:
         return DRIVE_C.sub(self.letter + ":", text)
 
     def windows_cwd(self):
+        """The session's folder on Wine's drive; None off drive C:."""
         relative = os.path.relpath(self.cwd, self.root)
         if relative.startswith(".."):
-            raise RuntimeError(f"the session left drive C: for {self.cwd}")
+            return None
         return self.letter + ":\\" + ("" if relative == "." else
                                        relative.replace("/", "\\"))
 
@@ -256,6 +257,8 @@ def run_cmd_block(session, block, where):
             if program == "cmake":
                 env["CMAKE_TOOLCHAIN_FILE"] = session.args.toolchain
             error = session.run(argv, env=env)
+        elif session.windows_cwd() is None:
+            return f"{where}: '{line}' runs in {session.cwd}, not on drive C:"
         else:
             script = os.path.join(session.work, "line.bat")
             with open(script, "w", newline="") as out:

@@ -1,6 +1,7 @@
 # Tests of what a user of the SDK gets, under the Windows tier: the ZIP, hosts
 # built against the unpacked ZIP with mingw-w64 and with clang in MSVC mode,
-# the host declarations in bindings/, and the sample tool quelp-search.
+# the host declarations in bindings/, the sample tool quelp-search, and the
+# READMEs' command blocks run as written.
 set(quelp_sdk_dir "${CMAKE_CURRENT_LIST_DIR}")
 set(quelp_sdk_out "${CMAKE_BINARY_DIR}/sdk-test")
 set(quelp_sdk_unpacked
@@ -68,6 +69,22 @@ add_test(NAME sdk_wheel_and_nuget_package
                  "${QUELP_OBJDUMP}" "${quelp_sdk_out}/host-packages")
 set_tests_properties(sdk_wheel_and_nuget_package PROPERTIES TIMEOUT 120)
 
+# The C example, built like any host of the DLL, searching and cancelling
+# under Wine. (The Delphi one runs in the Free Pascal test above.)
+add_executable(quelp_example_c
+  "${PROJECT_SOURCE_DIR}/examples/hosts/c/search_and_cancel.c")
+set_target_properties(quelp_example_c PROPERTIES
+  OUTPUT_NAME search_and_cancel C_STANDARD 99 C_STANDARD_REQUIRED ON
+  C_EXTENSIONS OFF)
+target_link_options(quelp_example_c PRIVATE -static)
+target_link_libraries(quelp_example_c PRIVATE quelp quelp_warnings)
+add_test(NAME sdk_example_c_search_and_cancel
+         COMMAND bash "${quelp_sdk_dir}/examples_test.sh"
+                 "${QUELP_WINE_SCRIPT}" "${QUELP_WINE_PREFIX}"
+                 "$<TARGET_FILE:quelp_example_c>")
+set_tests_properties(sdk_example_c_search_and_cancel PROPERTIES
+  FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK quelp_desktop TIMEOUT 120)
+
 # The docs as a user follows them: each document's command blocks run as
 # written on the packages (tests/sdk/docs_test.py), the ZIP's README as the
 # ZIP holds it.
@@ -89,19 +106,3 @@ while(quelp_documents)
     FIXTURES_REQUIRED "quelp_sdk_package;wine_prefix"
     RESOURCE_LOCK quelp_desktop TIMEOUT 300)
 endwhile()
-
-# The C example, built like any host of the DLL, searching and cancelling
-# under Wine. (The Delphi one runs in the Free Pascal test above.)
-add_executable(quelp_example_c
-  "${PROJECT_SOURCE_DIR}/examples/hosts/c/search_and_cancel.c")
-set_target_properties(quelp_example_c PROPERTIES
-  OUTPUT_NAME search_and_cancel C_STANDARD 99 C_STANDARD_REQUIRED ON
-  C_EXTENSIONS OFF)
-target_link_options(quelp_example_c PRIVATE -static)
-target_link_libraries(quelp_example_c PRIVATE quelp quelp_warnings)
-add_test(NAME sdk_example_c_search_and_cancel
-         COMMAND bash "${quelp_sdk_dir}/examples_test.sh"
-                 "${QUELP_WINE_SCRIPT}" "${QUELP_WINE_PREFIX}"
-                 "$<TARGET_FILE:quelp_example_c>")
-set_tests_properties(sdk_example_c_search_and_cancel PROPERTIES
-  FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK quelp_desktop TIMEOUT 120)
