@@ -3,11 +3,12 @@ Attribute VB_Name = "Quelp"
 ' this file in the VBA editor (File > Import File). quelp.dll is a 64-bit
 ' DLL; 32-bit Office cannot load it.
 '
-'   If Not QuelpLoad("C:\Tools\quelp\bin\quelp.dll") Then Exit Sub
+'   If Not QuelpLoad("C:\quelp-1.0.2.0-win64\bin\quelp.dll") Then Exit Sub
 '   hits = QuelpSearch("C:\Users\me\Documents", "xlsx")
 '   If hits < 0 Then MsgBox QuelpStatusText(hits) Else MsgBox hits & " hits"
 '   Workbooks.OpenText QuelpResultsFile(False), Origin:=65001, _
-'       DataType:=xlDelimited, Tab:=True
+'       DataType:=xlDelimited, Tab:=True, _
+'       TextQualifier:=xlTextQualifierNone ' a " in a name is a character
 '
 ' The call runs the whole search before it returns, and VBA has one thread,
 ' so Office waits meanwhile and VBA cannot set the cancel word; another

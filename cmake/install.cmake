@@ -65,18 +65,45 @@ install(FILES "${PROJECT_SOURCE_DIR}/cmake/quelpConfig.cmake"
 
 install(FILES "${PROJECT_SOURCE_DIR}/bindings/QuelpNative.cs"
               "${PROJECT_SOURCE_DIR}/bindings/quelp.py"
-              "${PROJECT_SOURCE_DIR}/bindings/Quelp.bas"
               "${PROJECT_SOURCE_DIR}/bindings/Quelp.pas"
         DESTINATION bindings)
-install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/hosts/" DESTINATION examples)
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/hosts/" DESTINATION examples
+        PATTERN "*.bas" EXCLUDE)
+# The VBA editor's Import wants CRLF line ends: the .bas files get them
+# here, whatever line ends the checkout gave them.
+set(quelp_vba_modules
+  bindings/Quelp.bas bindings
+  examples/hosts/vba/SearchAndCancel.bas examples/vba)
+while(quelp_vba_modules)
+  list(POP_FRONT quelp_vba_modules module destination)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               "${PROJECT_SOURCE_DIR}/${module}")
+  file(READ "${PROJECT_SOURCE_DIR}/${module}" text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE "${CMAKE_BINARY_DIR}/packaging/crlf/${module}" "${text}")
+  install(FILES "${CMAKE_BINARY_DIR}/packaging/crlf/${module}"
+          DESTINATION "${destination}")
+endwhile()
 install(FILES "${PROJECT_SOURCE_DIR}/docs/abi.md" DESTINATION docs)
 # NuGet drops a fourth version part of 0 from its file names.
 string(REGEX REPLACE "\\.0$" "" quelp_nuget_version "${PROJECT_VERSION}")
 # The ZIP's README is the user's, not the developers' one of the repository.
-configure_file("${PROJECT_SOURCE_DIR}/packaging/README-sdk.md.in"
-               "${CMAKE_BINARY_DIR}/packaging/README.md" @ONLY)
-install(FILES "${CMAKE_BINARY_DIR}/packaging/README.md"
-              "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_SOURCE_DIR}/LICENSE"
+# It names its versions as a reader sees them, so each must be this one.
+set(quelp_sdk_readme "${PROJECT_SOURCE_DIR}/packaging/README-sdk.md")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${quelp_sdk_readme}")
+file(READ "${quelp_sdk_readme}" text)
+string(REGEX MATCHALL "[0-9]+\\.[0-9]+\\.[0-9]+(\\.[0-9]+)?" versions "${text}")
+foreach(version IN LISTS versions)
+  if(NOT version STREQUAL PROJECT_VERSION AND
+     NOT version STREQUAL quelp_nuget_version)
+    message(FATAL_ERROR "packaging/README-sdk.md names version ${version}; "
+      "the project version is ${PROJECT_VERSION} (NuGet ${quelp_nuget_version})")
+  endif()
+endforeach()
+install(FILES "${quelp_sdk_readme}" DESTINATION . RENAME README.md)
+install(FILES "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_SOURCE_DIR}/LICENSE"
         DESTINATION .)
 # The DLL holds a table made from the WHATWG index: its notice travels along.
 install(FILES "${PROJECT_SOURCE_DIR}/third_party/whatwg/LICENSE-BSD-3-Clause.txt"

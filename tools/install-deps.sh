@@ -19,6 +19,9 @@ packages=(
   # The wheel's check: Debian's wheel tool verifies it against its RECORD,
   # mypy reads its type hints.
   python3-wheel python3-mypy
+  # The docs test: bsdtar stands in for Windows' tar (the same program),
+  # unzip unpacks the ZIP on Linux as the README says.
+  libarchive-tools unzip
   # The Windows workflow's check (npm, tools/workflow-check).
   nodejs
 )

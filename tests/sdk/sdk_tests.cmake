@@ -1,6 +1,7 @@
 # Tests of what a user of the SDK gets, under the Windows tier: the ZIP, hosts
 # built against the unpacked ZIP with mingw-w64 and with clang in MSVC mode,
-# the host declarations in bindings/, and the sample tool quelp-search.
+# the host declarations in bindings/, the sample tool quelp-search, and the
+# READMEs' command blocks run as written.
 set(quelp_sdk_dir "${CMAKE_CURRENT_LIST_DIR}")
 set(quelp_sdk_out "${CMAKE_BINARY_DIR}/sdk-test")
 set(quelp_sdk_unpacked
@@ -84,8 +85,7 @@ add_executable(quelp_example_c
 set_target_properties(quelp_example_c PROPERTIES
   OUTPUT_NAME search_and_cancel C_STANDARD 99 C_STANDARD_REQUIRED ON
   C_EXTENSIONS OFF)
-target_compile_options(quelp_example_c PRIVATE -municode)
-target_link_options(quelp_example_c PRIVATE -municode -static)
+target_link_options(quelp_example_c PRIVATE -static)
 target_link_libraries(quelp_example_c PRIVATE quelp quelp_warnings)
 add_test(NAME sdk_example_c_search_and_cancel
          COMMAND bash "${quelp_sdk_dir}/examples_test.sh"
@@ -93,3 +93,25 @@ add_test(NAME sdk_example_c_search_and_cancel
                  "$<TARGET_FILE:quelp_example_c>")
 set_tests_properties(sdk_example_c_search_and_cancel PROPERTIES
   FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK quelp_desktop TIMEOUT 120)
+
+# The docs as a user follows them: each document's command blocks run as
+# written on the packages (tests/sdk/docs_test.py), the ZIP's README as the
+# ZIP holds it.
+set(quelp_documents
+  readme README.md "${PROJECT_SOURCE_DIR}/README.md"
+  zip_readme "the ZIP's README.md" "${quelp_sdk_unpacked}/README.md")
+while(quelp_documents)
+  list(POP_FRONT quelp_documents name title document)
+  add_test(NAME sdk_docs_${name}
+           COMMAND "${Python3_EXECUTABLE}" "${quelp_sdk_dir}/docs_test.py"
+                   "${document}" --name "${title}" --sdk "quelp-${PROJECT_VERSION}-win64"
+                   --packages "${quelp_sdk_out}/package/quelp-${PROJECT_VERSION}-win64.zip"
+                              "${quelp_wheel}" "${quelp_nupkg}"
+                   --work "${quelp_sdk_out}/docs-${name}"
+                   --wine-script "${QUELP_WINE_SCRIPT}"
+                   --prefix "${QUELP_WINE_PREFIX}"
+                   --toolchain "${quelp_sdk_dir}/docs_windows_compiler.cmake")
+  set_tests_properties(sdk_docs_${name} PROPERTIES
+    FIXTURES_REQUIRED "quelp_sdk_package;wine_prefix"
+    RESOURCE_LOCK quelp_desktop TIMEOUT 300)
+endwhile()

@@ -3,16 +3,28 @@
  *
  *   search_and_cancel ROOT [SECONDS]
  *
- * Build (mingw-w64):  x86_64-w64-mingw32-gcc -municode search_and_cancel.c
- *                     -IC:/quelp/include -LC:/quelp/lib -lquelp
- * Build (MSVC):       cl search_and_cancel.c /I C:\quelp\include
- *                     C:\quelp\lib\quelp.lib
- * and put quelp.dll beside the program. */
+ * Build (mingw-w64):  x86_64-w64-mingw32-gcc search_and_cancel.c
+ *                       -IC:/quelp-1.0.2.0-win64/include
+ *                       -LC:/quelp-1.0.2.0-win64/lib -lquelp
+ * Build (MSVC):       cl search_and_cancel.c /I C:\quelp-1.0.2.0-win64\include
+ *                       C:\quelp-1.0.2.0-win64\lib\quelp.lib
+ * and put quelp.dll beside the program.
+ *
+ * The entry point is a plain main, which every toolchain links without
+ * options (a wmain needs -municode with mingw-w64); the arguments come as
+ * the UTF-16 the DLL takes from CommandLineToArgvW. */
 #include <windows.h>
+/* After windows.h, which it needs. */
+#include <shellapi.h>
 
 #include <quelp.h>
 #include <stdio.h>
 #include <stdlib.h>
+
+#ifdef _MSC_VER
+/* CommandLineToArgvW; mingw-w64 links shell32 by default. */
+#pragma comment(lib, "shell32.lib")
+#endif
 
 struct search {
   const wchar_t* root;
@@ -29,8 +41,11 @@ static DWORD WINAPI run_search(void* parameter) {
   return 0;
 }
 
-int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) {
+int main(void) {
+  int argc = 0;
+  /* Lives as long as the program: the worker reads argv[1]. */
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == NULL || argc < 2) {
     fwprintf(stderr, L"usage: search_and_cancel ROOT [SECONDS]\n");
     return 2;
   }

@@ -19,7 +19,7 @@ Option Explicit
 
 Private Declare PtrSafe Sub Sleep Lib "kernel32" (ByVal milliseconds As Long)
 
-Private Const TOOL As String = "C:\quelp\bin\quelp-search.exe"
+Private Const TOOL As String = "C:\quelp-1.0.2.0-win64\bin\quelp-search.exe"
 Private Const ROOT As String = "C:\Users\me\Documents"
 Private Const SECONDS As Double = 5
 
