@@ -16,8 +16,8 @@ include(CMakePackageConfigHelpers)
 
 # The sample tool carries a version resource with the DLL's numbers.
 target_sources(quelp_search PRIVATE
-  "${PROJECT_SOURCE_DIR}/examples/quelp-search/quelp_search.rc")
-set_source_files_properties("${PROJECT_SOURCE_DIR}/examples/quelp-search/quelp_search.rc"
+  "${PROJECT_SOURCE_DIR}/src/tool/quelp_search.rc")
+set_source_files_properties("${PROJECT_SOURCE_DIR}/src/tool/quelp_search.rc"
   PROPERTIES COMPILE_DEFINITIONS
   "QUELP_RC_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};QUELP_RC_VERSION_MINOR=${PROJECT_VERSION_MINOR};QUELP_RC_VERSION_PATCH=${PROJECT_VERSION_PATCH};QUELP_RC_VERSION_BUILD=${PROJECT_VERSION_TWEAK}")
 

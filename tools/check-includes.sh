@@ -12,7 +12,11 @@ layers=(
   "walk results"   # the depth-first walk; the results file and its lines
   "filter"         # judging the walk's entries
   "search"         # decoding the arguments, the user's folders, the run loop
-  "dll"            # the export, its .def and version resource
+  "dll tool"       # the export, its .def and version resource; quelp-search,
+                   # the command-line tool that ships beside the DLL: it loads
+                   # the DLL at run time like any host, and names the results
+                   # file with the library's own code (user folders, format)
+                   # so that it reads the very file a search appends to
 )
 set -euo pipefail
 

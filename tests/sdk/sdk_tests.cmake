@@ -1,7 +1,7 @@
 # Tests of what a user of the SDK gets, under the Windows tier: the ZIP, hosts
 # built against the unpacked ZIP with mingw-w64 and with clang in MSVC mode,
-# the host declarations in bindings/, the sample tool quelp-search, and the
-# READMEs' command blocks run as written.
+# the host declarations in bindings/, and the READMEs' command blocks run as
+# written.
 set(quelp_sdk_dir "${CMAKE_CURRENT_LIST_DIR}")
 set(quelp_sdk_out "${CMAKE_BINARY_DIR}/sdk-test")
 set(quelp_sdk_unpacked
@@ -35,13 +35,6 @@ set_tests_properties(
   sdk_mingw_host_from_the_package sdk_clang_msvc_host_from_the_package
   PROPERTIES FIXTURES_REQUIRED "quelp_sdk_package;wine_prefix"
              RESOURCE_LOCK quelp_desktop TIMEOUT 300)
-
-add_test(NAME sdk_quelp_search_tool
-         COMMAND bash "${quelp_sdk_dir}/quelp_search_test.sh"
-                 "${QUELP_WINE_SCRIPT}" "${QUELP_WINE_PREFIX}"
-                 "$<TARGET_FILE:quelp_search>" "${PROJECT_VERSION}")
-set_tests_properties(sdk_quelp_search_tool PROPERTIES
-  FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK quelp_desktop TIMEOUT 300)
 
 # The host declarations. Delphi's: Free Pascal builds a win64 host in Delphi
 # mode that calls the real DLL under Wine. C# and Python: their runtimes

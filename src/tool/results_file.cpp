@@ -1,4 +1,4 @@
-#include "results_file.h"
+#include "tool/results_file.h"
 
 #include "os/windows_os.h"
 #include "results/results_format.h"

@@ -1,8 +1,8 @@
-#include "progress.h"
+#include "tool/progress.h"
 
 #include <cwchar>
 
-#include "console.h"
+#include "tool/console.h"
 
 namespace quelp_search {
 

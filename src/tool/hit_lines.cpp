@@ -1,4 +1,4 @@
-#include "hit_lines.h"
+#include "tool/hit_lines.h"
 
 namespace quelp_search {
 

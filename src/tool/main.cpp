@@ -20,15 +20,15 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
-#include "hit_lines.h"
-#include "hit_printer.h"
-#include "library.h"
-#include "options.h"
-#include "progress.h"
+#include "tool/console.h"
+#include "tool/hit_lines.h"
+#include "tool/hit_printer.h"
+#include "tool/library.h"
+#include "tool/options.h"
+#include "tool/progress.h"
 #include "quelp.h"
-#include "results_file.h"
-#include "root_check.h"
+#include "tool/results_file.h"
+#include "tool/root_check.h"
 
 namespace quelp_search {
 namespace {

@@ -1,10 +1,10 @@
-#include "options.h"
+#include "tool/options.h"
 
 #include <cerrno>
 #include <cwchar>
 #include <utility>
 
-#include "console.h"
+#include "tool/console.h"
 
 namespace quelp_search {
 

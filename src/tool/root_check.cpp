@@ -1,7 +1,7 @@
-#include "root_check.h"
+#include "tool/root_check.h"
 
-#include "handle.h"
-#include "library.h"
+#include "tool/handle.h"
+#include "tool/library.h"
 
 namespace quelp_search {
 

@@ -1,4 +1,4 @@
-#include "library.h"
+#include "tool/library.h"
 
 #include <vector>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "handle.h"
+#include "tool/handle.h"
 
 namespace quelp_search {
 

@@ -8,7 +8,7 @@
 #   quelp_search_test.sh WINE_SCRIPT PREFIX QUELP_SEARCH_EXE VERSION
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
-source "$here/fixtures.sh"
+source "$here/../sdk/fixtures.sh"
 
 wine_script=$1 prefix=$2 exe=$3 version=$4
 

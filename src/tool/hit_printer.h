@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "options.h"
+#include "tool/options.h"
 
 namespace quelp_search {
 

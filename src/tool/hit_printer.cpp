@@ -1,7 +1,7 @@
-#include "hit_printer.h"
+#include "tool/hit_printer.h"
 
-#include "console.h"
-#include "hit_lines.h"
+#include "tool/console.h"
+#include "tool/hit_lines.h"
 
 namespace quelp_search {
 
