@@ -17,6 +17,7 @@
 
 #include "quelp.h"
 #include "results/results_guard.h"
+#include "windows/child_run.h"
 #include "windows/process_handles.h"
 #include "windows/win_support.h"
 
@@ -292,69 +293,41 @@ bool run_as_writers_child(SearchQuelp search) {
 // queue behind it (it lets go within the limit) and then take turns.
 TEST_F(DesktopGuard, ManyWritersInFourProcessesLoseNoLine) {
   if (run_as_writers_child(search_)) return;
-  wchar_t self[MAX_PATH];
-  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held ? "behind a holder" : "no holder");
     DeleteFileW(txt().c_str());
     const std::wstring started_name =
         L"Local\\quelp-test-writers-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE started =
-        CreateSemaphoreW(nullptr, 0, kProcesses, started_name.c_str());
-    ASSERT_NE(started, nullptr);
+    const KernelHandle started(
+        CreateSemaphoreW(nullptr, 0, kProcesses, started_name.c_str()));
+    ASSERT_TRUE(started.valid());
     // This process holds the guard while the children begin.
-    HANDLE guard = nullptr;
+    const KernelHandle guard(
+        held ? CreateMutexW(nullptr, FALSE, mutex().c_str()) : nullptr);
     if (held) {
-      guard = CreateMutexW(nullptr, FALSE, mutex().c_str());
-      ASSERT_NE(guard, nullptr);
-      ASSERT_EQ(WaitForSingleObject(guard, 0), WAIT_OBJECT_0);
+      ASSERT_TRUE(guard.valid());
+      ASSERT_EQ(WaitForSingleObject(guard.get(), 0), WAIT_OBJECT_0);
     }
-    std::vector<PROCESS_INFORMATION> children;
+    std::vector<ChildRun> children;
     std::vector<std::wstring> sums;
     for (int p = 0; p < kProcesses; ++p) {
       sums.push_back(scratch_.path() + L"-sum-" + std::to_wstring(p));
-      SetEnvironmentVariableW(L"QUELP_WRITERS_ROOT", scratch_.path().c_str());
-      SetEnvironmentVariableW(L"QUELP_WRITERS_SUM", sums.back().c_str());
-      SetEnvironmentVariableW(L"QUELP_WRITERS_STARTED", started_name.c_str());
-      std::wstring command = L"\"" + std::wstring(self) +
-                             L"\" --gtest_filter=DesktopGuard."
-                             L"ManyWritersInFourProcessesLoseNoLine";
-      STARTUPINFOW startup{};
-      startup.cb = sizeof startup;
-      PROCESS_INFORMATION process{};
-      ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr,
-                                 FALSE, 0, nullptr, nullptr, &startup,
-                                 &process));
-      children.push_back(process);
-    }
-    for (const wchar_t* name : {L"QUELP_WRITERS_ROOT", L"QUELP_WRITERS_SUM",
-                                L"QUELP_WRITERS_STARTED"}) {
-      SetEnvironmentVariableW(name, nullptr);
+      children.emplace_back(
+          L"DesktopGuard.ManyWritersInFourProcessesLoseNoLine",
+          Environment{{L"QUELP_WRITERS_ROOT", scratch_.path()},
+                      {L"QUELP_WRITERS_SUM", sums.back()},
+                      {L"QUELP_WRITERS_STARTED", started_name}});
+      ASSERT_TRUE(children.back().started());
     }
     if (held) {
       // Every child's searches have begun; their first writes queue up.
       for (int p = 0; p < kProcesses; ++p) {
-        EXPECT_EQ(WaitForSingleObject(started, 60000), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(started.get(), 60000), WAIT_OBJECT_0);
       }
       Sleep(300);
-      ReleaseMutex(guard);
-      CloseHandle(guard);
+      ReleaseMutex(guard.get());
     }
-    std::int64_t sum = 0;
-    for (std::size_t p = 0; p < children.size(); ++p) {
-      EXPECT_EQ(WaitForSingleObject(children[p].hProcess, 120000),
-                WAIT_OBJECT_0);
-      DWORD code = 1;
-      GetExitCodeProcess(children[p].hProcess, &code);
-      EXPECT_EQ(code, 0u);
-      CloseHandle(children[p].hThread);
-      CloseHandle(children[p].hProcess);
-      const auto text = read_file(sums[p]);
-      ASSERT_TRUE(text.has_value());
-      sum += std::stoll(*text);
-      DeleteFileW(sums[p].c_str());
-    }
-    CloseHandle(started);
+    const std::int64_t sum = sum_of_children(children, sums);
     EXPECT_EQ(sum, std::int64_t{kProcesses} * kThreadsPerProcess * kFiles);
     EXPECT_EQ(whole_lines(), static_cast<std::size_t>(sum));
   }

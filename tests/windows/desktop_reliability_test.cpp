@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quelp.h"
+#include "windows/child_run.h"
 #include "windows/process_handles.h"
 #include "windows/win_support.h"
 
@@ -125,39 +126,17 @@ bool run_as_child(SearchQuelp search) {
 TEST_F(DesktopReliability, TwoProcessesAppendEveryLineWhole) {
   if (run_as_child(search_)) return;
   make_tree(4, 100);
-  wchar_t self[MAX_PATH];
-  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-  std::vector<PROCESS_INFORMATION> children;
+  std::vector<ChildRun> children;
   std::vector<std::wstring> sums;
   for (int p = 0; p < 2; ++p) {
     sums.push_back(scratch_.path() + L"-sum-" + std::to_wstring(p));
-    SetEnvironmentVariableW(L"QUELP_CHILD_ROOT", scratch_.path().c_str());
-    SetEnvironmentVariableW(L"QUELP_CHILD_SUM", sums.back().c_str());
-    std::wstring command = L"\"" + std::wstring(self) +
-                           L"\" --gtest_filter=DesktopReliability."
-                           L"TwoProcessesAppendEveryLineWhole";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
-                               0, nullptr, nullptr, &startup, &process));
-    children.push_back(process);
+    children.emplace_back(
+        L"DesktopReliability.TwoProcessesAppendEveryLineWhole",
+        Environment{{L"QUELP_CHILD_ROOT", scratch_.path()},
+                    {L"QUELP_CHILD_SUM", sums.back()}});
+    ASSERT_TRUE(children.back().started());
   }
-  SetEnvironmentVariableW(L"QUELP_CHILD_ROOT", nullptr);
-  SetEnvironmentVariableW(L"QUELP_CHILD_SUM", nullptr);
-  std::int64_t sum = 0;
-  for (std::size_t p = 0; p < children.size(); ++p) {
-    EXPECT_EQ(WaitForSingleObject(children[p].hProcess, 120000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(children[p].hProcess, &code);
-    EXPECT_EQ(code, 0u);
-    CloseHandle(children[p].hThread);
-    CloseHandle(children[p].hProcess);
-    const auto text = read_file(sums[p]);
-    ASSERT_TRUE(text.has_value());
-    sum += std::stoll(*text);
-    DeleteFileW(sums[p].c_str());
-  }
+  const std::int64_t sum = sum_of_children(children, sums);
   EXPECT_EQ(sum, 2 * 5 * 400);
   std::size_t total = 0;
   bool whole = false;
