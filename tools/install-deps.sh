@@ -17,6 +17,8 @@ packages=(
   python3-wheel
   # The Windows workflow's check (npm, tools/workflow-check).
   nodejs
+  # The second Windows tier: a Debian 13 root with its Wine (tools/trixie-root.sh).
+  mmdebstrap
 )
 
 installed() {
