@@ -20,7 +20,9 @@ set -euo pipefail
 
 readonly suite=trixie
 readonly variant=apt
-readonly packages=(wine64 wine)
+# passwd: /etc/shadow, which the tests read to learn whether Wine runs as
+# root (only root may read it); the apt variant has none.
+readonly packages=(wine64 wine passwd)
 # What the root is made of; changing any of it makes a new one.
 readonly recipe="mmdebstrap --variant=$variant --include=${packages[*]} $suite"
 
@@ -120,7 +122,7 @@ remove_others() {
     exec 6>"$other.lock"
     if flock -x -n 6; then
       remove_root "$other"
-      rm -f "$other.ready"
+      rm -f "$other.ready" "$other.lock"
     fi
     exec 6>&-
   done
@@ -205,7 +207,7 @@ case ${1:-} in
       exec 7>"${folder%.partial}.lock"
       flock -x 7
       remove_root "$folder"
-      rm -f "${folder%.partial}.ready"
+      rm -f "${folder%.partial}.ready" "${folder%.partial}.lock"
     done
     ;;
   *)
