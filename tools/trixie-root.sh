@@ -36,8 +36,9 @@ fi
 stamp=$(printf '%s\n' "$recipe" | sha256sum | cut -c1-16)
 readonly cache stamp
 readonly root=$cache/$suite-$stamp
-readonly self=$(realpath "${BASH_SOURCE[0]}")
-readonly clone=$(dirname "$(dirname "$self")")
+self=$(realpath "${BASH_SOURCE[0]}")
+clone=$(dirname "$(dirname "$self")")
+readonly self clone
 
 say() { echo "== trixie root: $*"; }
 die() {
@@ -57,8 +58,8 @@ need_root() {
 # Mount points at or below $1 in this process's view, one a line. The
 # kernel writes a space, tab, line feed or backslash in a path as \ooo.
 mounted_below() {
-  local folder=$1 source target rest
-  while read -r source target rest; do
+  local folder=$1 target
+  while read -r _ target _; do
     target=$(printf '%b' "${target//\\/\\0}")
     if [[ $target == "$folder" || $target == "$folder"/* ]]; then
       printf '%s\n' "$target"
@@ -139,7 +140,8 @@ enter() {
     # Processes of this namespace chrooted into the root (wineservers that
     # a killed test left behind); other runs have namespaces of their own.
     ns=$(readlink /proc/$$/ns/mnt)
-    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    for pid in /proc/[0-9]*; do
+      pid=${pid#/proc/}
       [[ $pid == "$$" ]] && continue
       if [[ $(readlink "/proc/$pid/ns/mnt" 2>/dev/null) == "$ns" &&
         $(readlink "/proc/$pid/root" 2>/dev/null) == "$root" ]]; then
