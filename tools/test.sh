@@ -84,7 +84,8 @@ for log in $(restart_logs); do
   cat "$log"
 done
 
-echo "== tier times: $(IFS=,; echo "${times[*]}" | sed 's/,/, /g')"
+joined=$(IFS=,; echo "${times[*]}")
+echo "== tier times: ${joined//,/, }"
 
 if ((${#failed[@]} > 0)); then
   echo "tools/test.sh: failed: ${failed[*]}" >&2

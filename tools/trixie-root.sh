@@ -156,9 +156,6 @@ enter() {
     exit "$status"
   }
   trap cleanup EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  trap 'exit 129' HUP
   bind() {
     mount "$@"
     mounts+=("${*: -1}")
@@ -179,7 +176,18 @@ enter() {
     bind --bind "$folder" "$root$folder"
   done
   export QUELP_WINE_ROOT=$root QUELP_WINE_NAME=$suite
-  "$@"
+  # In the background, so that a signal to this shell is handled at once
+  # (bash runs a trap only when its foreground command ends): the command
+  # is ended with TERM (a background command ignores INT), and the mounts
+  # go when it has ended. <&0: it would otherwise read /dev/null.
+  "$@" <&0 &
+  command=$!
+  local signal
+  for signal in INT TERM HUP; do
+    # shellcheck disable=SC2064 # the signal's number, now
+    trap "kill -TERM $command 2>/dev/null; wait $command; exit $((128 + $(kill -l "$signal")))" "$signal"
+  done
+  wait "$command"
 }
 
 case ${1:-} in
