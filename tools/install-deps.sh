@@ -24,6 +24,8 @@ packages=(
   libarchive-tools unzip
   # The Windows workflow's check (npm, tools/workflow-check).
   nodejs
+  # The second Windows tier: a Debian 13 root with its Wine (tools/trixie-root.sh).
+  mmdebstrap
 )
 
 installed() {

@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
 # The one test command, for developers and CI alike: installs the build's
 # packages when some are missing (needs root then), then configures, builds
-# and tests both tiers. Exits non-zero if anything failed.
+# and tests every tier, or only the tiers named. Exits non-zero if anything
+# failed.
+#
+#   tools/test.sh [TIER...]
 #
 #   native   host g++ with AddressSanitizer and UBSan: the search logic
 #            against the in-memory volume
+#   fuzz     each libFuzzer target for a bounded time (tools/fuzz.sh)
 #   windows  quelp.dll cross-built with mingw-w64, its tests run under Wine
+#            (Debian 12's Wine 8.0)
+#   wine10   the same DLL and test programs (build/windows) again, under
+#            Debian 13's Wine 10.0 in a cached trixie root
+#            (tools/trixie-root.sh; needs root)
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+readonly all_tiers=(native fuzz windows wine10)
+tiers=("$@")
+((${#tiers[@]} > 0)) || tiers=("${all_tiers[@]}")
+for tier in "${tiers[@]}"; do
+  if [[ " ${all_tiers[*]} " != *" $tier "* ]]; then
+    echo "tools/test.sh: no tier '$tier'; the tiers are ${all_tiers[*]}" >&2
+    exit 64
+  fi
+done
 
 tools/install-deps.sh
 
@@ -25,21 +43,33 @@ restart_logs() {
 }
 restart_logs | xargs -r rm -f
 
-# Each tier's time is told when the next one starts, so that the run ends
-# with ctest's own summary.
+# Each tier's time is told when the next one starts, and all of them at the
+# end.
 failed=()
+times=()
 previous=''
 start=$SECONDS
-# fuzz (tools/fuzz.sh) runs each libFuzzer target for a bounded time.
-for tier in native fuzz windows; do
+# wine10 builds nothing new when the windows tier ran; alone it builds
+# build/windows first. Its prefixes, mounts and servers live and end inside
+# tools/trixie-root.sh run.
+# (Called as an if's condition, where set -e does not stop it: hence &&.)
+wine10_tier() {
+  { [[ -f build/windows/CTestTestfile.cmake ]] || cmake --preset windows; } &&
+    cmake --build --preset windows &&
+    tools/trixie-root.sh run ctest --preset windows
+}
+for tier in "${tiers[@]}"; do
   if [[ -n $previous ]]; then
     echo "== $previous tier took $((SECONDS - start)) s"
+    times+=("$previous $((SECONDS - start)) s")
   fi
   echo "== $tier tier"
   start=$SECONDS
   previous=$tier
   if [[ $tier == fuzz ]]; then
     run=(tools/fuzz.sh)
+  elif [[ $tier == wine10 ]]; then
+    run=(wine10_tier)
   else
     run=(cmake --workflow --preset "$tier")
   fi
@@ -47,11 +77,15 @@ for tier in native fuzz windows; do
     failed+=("$tier")
   fi
 done
+times+=("$previous $((SECONDS - start)) s")
 
 for log in $(restart_logs); do
   echo "== Wine starts made again ($log):"
   cat "$log"
 done
+
+joined=$(IFS=,; echo "${times[*]}")
+echo "== tier times: ${joined//,/, }"
 
 if ((${#failed[@]} > 0)); then
   echo "tools/test.sh: failed: ${failed[*]}" >&2

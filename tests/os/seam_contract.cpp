@@ -120,8 +120,11 @@ std::vector<Row> make_rows() {
           kErrorPathNotFound),
       Row("ListingOfAFile", Op::list, u"<S>\\a.txt\\*", kErrorDirectory)
           .on_wine(kErrorInvalidName,
-                   "Wine's FindFirstFileExW reports a file used as a folder "
-                   "as an invalid name"),
+                   "Wine 8's FindFirstFileExW reports a file used as a folder "
+                   "as an invalid name")
+          .on_wine10(kErrorDirectory,
+                     "Wine 10's FindFirstFileExW reports a file used as a "
+                     "folder as Windows does"),
       Row("RecordOfFile", Op::find_record, u"<S>\\a.txt", a_txt),
       Row("RecordOfFolder", Op::find_record, u"<S>\\sub", {0, "folder"}),
 
@@ -470,8 +473,13 @@ const std::vector<Row>& rows() {
   return table;
 }
 
-Outcome expected(const Row& row, Platform platform, std::string_view& reason) {
+Outcome expected(const Row& row, Platform platform, unsigned wine_major,
+                 std::string_view& reason) {
   reason = {};
+  if (platform != Platform::windows && wine_major >= 10 && row.wine10) {
+    reason = row.wine10_reason;
+    return *row.wine10;
+  }
   if (platform == Platform::wine_as_root && row.wine_as_root) {
     reason = row.wine_as_root_reason;
     return *row.wine_as_root;

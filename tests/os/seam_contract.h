@@ -2,7 +2,8 @@
 // layer that stands in for it: the fake volume in the native tests and the
 // real layer in the Windows tier (under Wine here, on Windows in CI). A row
 // whose Wine result differs says so, with the reason, instead of being left
-// out there.
+// out there; so does one whose result on Wine 10 (Debian 13's) differs from
+// that on Wine 8 (Debian 12's), the two Wines the tier runs under.
 #pragma once
 
 #include <cstdint>
@@ -94,6 +95,14 @@ struct Row {
     copy.wine_reason = reason;
     return copy;
   }
+  // Wine 10, when it yields something else than Wine 8 (which `wine` and
+  // `wine_as_root` describe, or the Windows result when they are empty).
+  Row on_wine10(Outcome outcome, std::string_view reason) const {
+    Row copy = *this;
+    copy.wine10 = outcome;
+    copy.wine10_reason = reason;
+    return copy;
+  }
   // Wine run by root, when that differs again.
   Row on_wine_as_root(Outcome outcome, std::string_view reason) const {
     Row copy = *this;
@@ -123,6 +132,8 @@ struct Row {
   std::string_view wine_reason;
   std::optional<Outcome> wine_as_root;
   std::string_view wine_as_root_reason;
+  std::optional<Outcome> wine10;
+  std::string_view wine10_reason;
   std::uint32_t access = 0;
   std::uint32_t share = os::kShareAll;
   std::uint32_t second_access = 0;
@@ -134,9 +145,11 @@ inline void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 const std::vector<Row>& rows();
 
-// The result a row expects on `platform`, and why it is not the Windows one
-// (empty when it is).
-Outcome expected(const Row& row, Platform platform, std::string_view& reason);
+// The result a row expects on `platform` (Wine of major version
+// `wine_major` there), and why it is not the Windows one or, on Wine 10,
+// not Wine 8's (empty when it is neither).
+Outcome expected(const Row& row, Platform platform, unsigned wine_major,
+                 std::string_view& reason);
 
 // Makes the fixture on a layer whose scratch folder is empty.
 void make_fixture(Layer& layer);

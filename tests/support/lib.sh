@@ -20,7 +20,9 @@ desktop_of() {
 # A fresh folder directly below the prefix's C: drive; prints its Unix path.
 #   make_drive_c_folder PREFIX NAME
 make_drive_c_folder() {
-  mktemp -d "$1/drive_c/$2.XXXXXX"
+  local drive
+  drive=$("$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine.sh" drive "$1")
+  mktemp -d "$drive/$2.XXXXXX"
 }
 
 # The Windows path of a folder directly below the prefix's C: drive.

@@ -15,7 +15,13 @@ export LC_ALL=C
 
 if [[ $(id -u) == 0 ]]; then
   readonly uid=65534
-  as_user() { setpriv --reuid=$uid --regid=$uid --clear-groups "$@"; }
+  # A Wine in another root (QUELP_WINE_ROOT) is entered with chroot, which
+  # the user may then do and nothing more.
+  caps=()
+  if [[ -n ${QUELP_WINE_ROOT:-} ]]; then
+    caps=(--inh-caps=+sys_chroot --ambient-caps=+sys_chroot)
+  fi
+  as_user() { setpriv --reuid=$uid --regid=$uid --clear-groups "${caps[@]}" "$@"; }
   if ! why=$(as_user true 2>&1); then
     echo "cannot run as uid $uid with setpriv: $why" >&2
     exit 1

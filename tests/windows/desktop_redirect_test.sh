@@ -13,18 +13,21 @@ export LC_ALL=C
 
 readonly key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
 work=$(mktemp -d "${TMPDIR:-/tmp}/quelp-redirect.XXXXXX")
-drive=$prefix/dosdevices/d:
+drive=
 reg() { "$wine_script" run "$prefix" reg "$@" </dev/null | tr -d '\r'; }
 set_desktop() { reg add "$key" /v Desktop /t REG_EXPAND_SZ /d "$1" /f >/dev/null; }
 original=
 cleanup() {
   if [[ -n $original ]]; then set_desktop "$original" || true; fi
-  [[ -L $drive ]] && rm -f "$drive"
+  [[ -n $drive && -L $drive ]] && rm -f "$drive"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 "$wine_script" setup "$prefix"
+# The prefix's folders through wine.sh, which knows which Wine's they are.
+c_drive=$("$wine_script" drive "$prefix")
+drive=$(dirname "$c_drive")/dosdevices/d:
 original=$(reg query "$key" /v Desktop | sed -n 's/^ *Desktop *REG_EXPAND_SZ *//p')
 if [[ -z $original ]]; then
   echo "no Desktop value under $key" >&2
@@ -61,7 +64,7 @@ output=$("$wine_script" run "$prefix" "$exe" "$root" 2>&1 </dev/null |
   tr -d '\r') || status=$?
 [[ $status == 1 ]] || fail "missing Desktop: exit code $status"
 grep -q '^status:  -18 ' <<<"$output" || fail "missing Desktop: $output"
-[[ ! -e $prefix/drive_c/quelp-no-such-desktop ]] ||
+[[ ! -e $c_drive/quelp-no-such-desktop ]] ||
   fail "missing Desktop: the folder was made"
 
 exit $((failures > 0))

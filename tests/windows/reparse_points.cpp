@@ -47,6 +47,21 @@ bool under_wine() {
          GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+unsigned wine_major() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr) return 0;
+  using Version = const char*(__cdecl*)();
+  // Through void (*)(), which casts to any function type without a warning.
+  const auto version = reinterpret_cast<Version>(
+      reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "wine_get_version")));
+  if (version == nullptr) return 0;
+  unsigned major = 0;
+  for (const char* digit = version(); *digit >= '0' && *digit <= '9'; ++digit) {
+    major = major * 10 + static_cast<unsigned>(*digit - '0');
+  }
+  return major;
+}
+
 bool wine_runs_as_root() {
   if (!under_wine()) return false;
   const Handle shadow(CreateFileW(L"Z:\\etc\\shadow", GENERIC_READ,

@@ -10,6 +10,10 @@ namespace quelp::wintest {
 // Running under Wine (ntdll exports wine_get_version).
 bool under_wine();
 
+// The major version of the Wine under the tests (8 for Debian 12's, 10 for
+// Debian 13's); 0 on Windows.
+unsigned wine_major();
+
 // Under Wine, the Unix user is root: nothing is denied to it, so a denial
 // cannot be shown. Known by reading /etc/shadow, which only root may.
 bool wine_runs_as_root();

@@ -73,8 +73,20 @@ TEST_P(SeamContractTest, RealLayerGivesThePlatformsResult) {
   make_fixture(layer);
   const Row& row = GetParam();
   std::string_view reason;
-  const Outcome want = expected(row, layer.platform(), reason);
-  if (!reason.empty()) {
+  const unsigned wine = wintest::wine_major();
+  const Outcome want = expected(row, layer.platform(), wine, reason);
+  if (wine >= 10 && row.wine10) {
+    std::string_view wine8_reason;
+    const Outcome wine8 = expected(row, layer.platform(), 8, wine8_reason);
+    std::printf(
+        "[ differs ] %.*s: Wine 8 gives %u \"%.*s\"; Wine %u gives %u "
+        "\"%.*s\": %.*s\n",
+        static_cast<int>(row.name.size()), row.name.data(),
+        static_cast<unsigned>(wine8.error), static_cast<int>(wine8.text.size()),
+        wine8.text.data(), wine, static_cast<unsigned>(want.error),
+        static_cast<int>(want.text.size()), want.text.data(),
+        static_cast<int>(reason.size()), reason.data());
+  } else if (!reason.empty()) {
     std::printf(
         "[ differs ] %.*s: Windows gives %u \"%.*s\"; here %u "
         "\"%.*s\": %.*s\n",
