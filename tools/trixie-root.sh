@@ -173,6 +173,11 @@ enter() {
   bind -t proc proc "$root/proc"
   bind --bind /dev "$root/dev"
   for folder in "${shared[@]}"; do
+    # A mount of its own, shared with its copy inside the root, so that
+    # what a test mounts below it later (a full tmpfs) is seen inside too.
+    # The namespace is private: nothing of it reaches the host.
+    bind --bind "$folder" "$folder"
+    mount --make-shared "$folder"
     bind --bind "$folder" "$root$folder"
   done
   export QUELP_WINE_ROOT=$root QUELP_WINE_NAME=$suite

@@ -138,8 +138,12 @@ class Session:
         self.remove_results()
 
     def map_drive(self):
-        """A drive letter of the prefix for WORK/c."""
-        devices = os.path.join(self.args.prefix, "dosdevices")
+        """A drive letter of the prefix for WORK/c. The prefix's folders come
+        from wine.sh, which knows which Wine's prefix they are."""
+        c_drive = subprocess.run(
+            [self.args.wine_script, "drive", self.args.prefix],
+            check=True, capture_output=True, text=True).stdout.strip()
+        devices = os.path.join(os.path.dirname(c_drive), "dosdevices")
         for letter in "qrstuvwxy":
             link = os.path.join(devices, letter + ":")
             if os.path.islink(link) and os.readlink(link) == self.root:
