@@ -336,7 +336,8 @@ class MemoryOs final : public os::Os {
 
 // The search's own list; the names are ASCII, one unit a byte.
 bool is_pruned_folder(std::u16string_view name) {
-  return std::any_of(ExcludedDirNames.begin(), ExcludedDirNames.end(),
+  return std::any_of(quelp::ExcludedDirNames.begin(),
+                     quelp::ExcludedDirNames.end(),
                      [name](std::string_view excluded) {
                        return std::equal(name.begin(), name.end(),
                                          excluded.begin(), excluded.end());
