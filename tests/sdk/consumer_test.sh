@@ -28,8 +28,8 @@ grep -q "/lib/$implib" "$build/build.ninja" || {
 
 desktop=$(desktop_of "$prefix")
 results=$desktop/results_search.txt
-tree=$(make_drive_c_folder "$prefix" consumer-tree)
-trap 'rm -rf "$tree" "$results"' EXIT
+scoped_c_folder tree "$prefix" consumer-tree
+remove_on_exit "$results"
 make_tree "$tree"
 root=$(windows_path "$tree")
 rm -f "$results"

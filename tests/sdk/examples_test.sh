@@ -7,6 +7,6 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 wine_script=$1 prefix=$2 exe=$3
 desktop=$(desktop_of "$prefix")
-trap 'rm -f "$desktop/results_search.txt"' EXIT
+remove_on_exit "$desktop/results_search.txt"
 check_search_and_cancel "$wine_script" "$prefix" "$exe"
 echo "$(basename "$exe"): finished and cancelled searches right"

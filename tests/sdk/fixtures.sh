@@ -57,8 +57,8 @@ build_stub() {
 # says why on a wrong answer.
 check_search_and_cancel() {
   local wine_script=$1 prefix=$2 exe=$3 tree slow output status=0
-  tree=$(make_drive_c_folder "$prefix" example-tree)
-  slow=$(make_drive_c_folder "$prefix" example-slow)
+  scoped_c_folder tree "$prefix" example-tree
+  scoped_c_folder slow "$prefix" example-slow
   make_tree "$tree"
   make_slow_tree "$slow"
   output=$("$wine_script" run "$prefix" "$exe" "$(windows_path "$tree")" 30 \
@@ -74,6 +74,5 @@ check_search_and_cancel() {
       status=1
     fi
   fi
-  rm -rf "$tree" "$slow"
   return "$status"
 }

@@ -15,19 +15,20 @@ wine_script=$1 prefix=$2 exe=$3 version=$4
 desktop=$(desktop_of "$prefix")
 txt=$desktop/results_search.txt
 csv=$desktop/results_search.csv
-tree=$(make_drive_c_folder "$prefix" cli-tree)
+remove_on_exit "$txt" "$csv"
+scoped_c_folder tree "$prefix" cli-tree
 make_tree "$tree"
 # Names that a path printed alone must keep whole: a comma (the .csv
 # separator) in a file's and in a folder's name, a space, a name Shift_JIS
 # can hold and one it cannot.
-names=$(make_drive_c_folder "$prefix" cli-names)
+scoped_c_folder names "$prefix" cli-names
 mkdir -p "$names/x,sub"
 for name in 'a, b.txt' 'x,sub/y.txt' 'あ.txt' 'é.txt'; do
   echo x >"$names/$name"
 done
 # The slow tree with 15 more hits in each first-level folder, lines long
 # enough that the library writes some 20 blocks of 8 KiB on its way.
-slow=$(make_drive_c_folder "$prefix" cli-slow)
+scoped_c_folder slow "$prefix" cli-slow
 make_slow_tree "$slow"
 for folder in "$slow"/*/; do
   for i in {1..15}; do
@@ -35,9 +36,7 @@ for folder in "$slow"/*/; do
   done
 done
 slow_hits=1600
-scratch=$(mktemp -d)
-cleanup() { rm -rf "$tree" "$names" "$slow" "$scratch" "$txt" "$csv"; }
-trap cleanup EXIT
+scoped_folder scratch "$(dirname "$prefix")" cli
 rm -f "$txt" "$csv"
 root=$(windows_path "$tree")
 names_root=$(windows_path "$names")

@@ -40,22 +40,16 @@ for needed in "$base" "$exe" "$(dirname "$exe")/quelp.dll"; do
   fi
 done
 prefix=$("$wine_script" prefix "$base")
-tree=
-cleanup() {
-  if [[ -n $tree ]]; then
-    chmod -R u+rwx "$tree" 2>/dev/null || true
-    rm -rf "$tree"
-  fi
-  if [[ -n $results ]]; then rm -f "$results"; fi
-  as_user "$wine_script" stop "$prefix" || true
-}
-results=
-trap cleanup EXIT
+on_exit "as_user '$wine_script' stop '$prefix'"
 
 # Made once per build tree, like the main prefix.
 as_user "$wine_script" setup "$prefix"
 results=$(desktop_of "$prefix")/results_search.txt
+remove_on_exit "$results"
+# Made by that user, so that the folders it closes are closed to it.
 tree=$(as_user mktemp -d "$prefix/drive_c/denied.XXXXXX")
+remove_on_exit "$tree"
+on_exit "chmod -R u+rwx '$tree'"
 root=$(windows_path "$tree")
 
 # locked (000) and open\deep-locked (000) hold files the search must not

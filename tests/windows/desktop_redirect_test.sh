@@ -12,17 +12,9 @@ wine_script=$1 prefix=$2 exe=$3
 export LC_ALL=C
 
 readonly key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
-work=$(mktemp -d "${TMPDIR:-/tmp}/quelp-redirect.XXXXXX")
-drive=
+scoped_folder work "$(dirname "$prefix")" redirect
 reg() { "$wine_script" run "$prefix" reg "$@" </dev/null | tr -d '\r'; }
 set_desktop() { reg add "$key" /v Desktop /t REG_EXPAND_SZ /d "$1" /f >/dev/null; }
-original=
-cleanup() {
-  if [[ -n $original ]]; then set_desktop "$original" || true; fi
-  [[ -n $drive && -L $drive ]] && rm -f "$drive"
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 "$wine_script" setup "$prefix"
 # The prefix's folders through wine.sh, which knows which Wine's they are.
@@ -33,10 +25,12 @@ if [[ -z $original ]]; then
   echo "no Desktop value under $key" >&2
   exit 1
 fi
+on_exit "set_desktop '$original'"
 if [[ -e $drive || -L $drive ]]; then
   echo "the prefix already maps D: ($drive)" >&2
   exit 1
 fi
+remove_on_exit "$drive"
 mkdir -p "$work/d-root" "$work/tree"
 echo x >"$work/tree/a.txt"
 ln -s "$work/d-root" "$drive"

@@ -11,15 +11,8 @@ wine_script=$1 prefix=$2 probe=$3
 
 desktop=$(desktop_of "$prefix")
 results=$desktop/results_search.txt
-trees=()
-full=''
-cleanup() {
-  rm -f "$results"
-  if ((${#trees[@]} > 0)); then rm -rf "${trees[@]}"; fi
-  [[ -z $full ]] || release_full_file "$full"
-}
-trap cleanup EXIT
-full=$(make_full_file "$prefix") || { echo "cannot mount a tmpfs (not root?)" >&2; exit 1; }
+remove_on_exit "$results"
+scoped_full_file full "$prefix" || { echo "cannot mount a tmpfs (not root?)" >&2; exit 1; }
 rm -f "$results"
 ln -s "$full" "$results"
 
@@ -30,8 +23,7 @@ cases=(
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r label files name_length want <<<"$case"
-  tree=$(make_drive_c_folder "$prefix" handles-tree)
-  trees+=("$tree")
+  scoped_c_folder tree "$prefix" handles-tree
   padding=$(printf '%*s' "$name_length" '' | tr ' ' n)
   for ((i = 0; i < files; i++)); do
     echo x >"$tree/$i-$padding"

@@ -10,16 +10,9 @@ wine_script=$1 prefix=$2 host=$3
 
 desktop=$(desktop_of "$prefix")
 results=$desktop/results_search.txt
-tree=$(make_drive_c_folder "$prefix" full-device-tree)
-full=''
-reader=''
-cleanup() {
-  [[ -z $reader ]] || kill "$reader" 2>/dev/null || true
-  rm -f "$results"
-  rm -rf "$tree"
-  [[ -z $full ]] || release_full_file "$full"
-}
-trap cleanup EXIT
+scoped_c_folder tree "$prefix" full-device-tree
+scoped_folder scratch "$(dirname "$prefix")" full-device
+remove_on_exit "$results"
 for i in $(seq 1 50); do echo x >"$tree/file-$i.txt"; done
 
 # search WANT_EXIT STATUS_PATTERN LABEL
@@ -32,7 +25,7 @@ search() {
   grep -Eq "^status: +$2 " <<<"$output" || fail "$3: want status $2"
 }
 
-full=$(make_full_file "$prefix") || { echo "cannot mount a tmpfs (not root?)" >&2; exit 1; }
+scoped_full_file full "$prefix" || { echo "cannot mount a tmpfs (not root?)" >&2; exit 1; }
 rm -f "$results"
 ln -s "$full" "$results"
 search 1 '-2[12]' 'a full file system'
@@ -42,10 +35,11 @@ search 1 '-2[12]' 'a full file system'
 rm -f "$results"
 ln -s /dev/null "$results"
 search 1 -20 'a device'
-fifo=$(dirname "$tree")/results-fifo.$$
+fifo=$scratch/results-fifo
 mkfifo "$fifo"
-cat "$fifo" >"$tree.fifo-read" &
+cat "$fifo" >"$scratch/fifo-read" &
 reader=$!
+on_exit "kill $reader 2>/dev/null"
 rm -f "$results"
 ln -s "$fifo" "$results"
 search 1 -20 'a pipe'
@@ -54,7 +48,5 @@ search 1 -20 'a pipe'
 exec 3<>"$fifo"
 exec 3>&-
 wait "$reader" || true
-reader=''
-[[ ! -s $tree.fifo-read ]] || fail "a pipe: $(wc -c <"$tree.fifo-read") bytes reached it"
-rm -f "$fifo" "$tree.fifo-read"
+[[ ! -s $scratch/fifo-read ]] || fail "a pipe: $(wc -c <"$scratch/fifo-read") bytes reached it"
 exit $((failures > 0))

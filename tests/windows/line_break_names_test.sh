@@ -11,12 +11,8 @@ wine_script=$1 prefix=$2 exe=$3
 export LC_ALL=C
 
 desktop=$(desktop_of "$prefix")
-tree=$(make_drive_c_folder "$prefix" line-break-names)
-cleanup() {
-  rm -rf "$tree"
-  rm -f "$desktop/results_search.txt" "$desktop/results_search.csv"
-}
-trap cleanup EXIT
+scoped_c_folder tree "$prefix" line-break-names
+remove_on_exit "$desktop/results_search.txt" "$desktop/results_search.csv"
 root=$(windows_path "$tree")
 
 forged=$'a\nfake.exe\tC:\\Windows\\fake.exe'

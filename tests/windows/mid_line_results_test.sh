@@ -11,13 +11,9 @@ wine_script=$1 prefix=$2 exe=$3
 export LC_ALL=C
 
 desktop=$(desktop_of "$prefix")
-tree=$(make_drive_c_folder "$prefix" mid-line)
-scratch=$(mktemp -d)
-cleanup() {
-  rm -rf "$tree" "$scratch"
-  rm -f "$desktop/results_search.txt" "$desktop/results_search.csv"
-}
-trap cleanup EXIT
+scoped_c_folder tree "$prefix" mid-line
+scoped_folder scratch "$(dirname "$prefix")" mid-line
+remove_on_exit "$desktop/results_search.txt" "$desktop/results_search.csv"
 root=$(windows_path "$tree")
 for name in one.txt two.txt three.txt; do echo x >"$tree/$name"; done
 

@@ -12,10 +12,9 @@ export LC_ALL=C
 
 desktop=$(desktop_of "$prefix")
 results=$desktop/results_search.txt
-tree=$(make_drive_c_folder "$prefix" unix-links)
-scratch=$(mktemp -d)
-cleanup() { rm -rf "$tree" "$tree-link" "$scratch" "$results"; }
-trap cleanup EXIT
+scoped_c_folder tree "$prefix" unix-links
+scoped_folder scratch "$(dirname "$prefix")" unix-links
+remove_on_exit "$tree-link" "$results"
 name=$(basename "$tree")
 
 mkdir -p "$tree/a/deep" "$tree/b"

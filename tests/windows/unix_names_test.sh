@@ -12,10 +12,9 @@ export LC_ALL=C
 
 desktop=$(desktop_of "$prefix")
 results=$desktop/results_search.txt
-tree=$(make_drive_c_folder "$prefix" unix-names)
-scratch=$(mktemp -d)
-cleanup() { rm -rf "$tree" "$scratch" "$results"; }
-trap cleanup EXIT
+scoped_c_folder tree "$prefix" unix-names
+scoped_folder scratch "$(dirname "$prefix")" unix-names
+remove_on_exit "$results"
 root=$(windows_path "$tree")
 
 # label|the Unix name|the name as the results file shows it|whether Wine

@@ -4,12 +4,11 @@
 # mistake) or a file must be refused before anything is touched, and nothing
 # made beside it. Also the usage line and the Desktop of a non-prefix. No
 # Wine program runs: each case is refused first.
-#   wine_script_test.sh WINE_SCRIPT
+#   wine_script_test.sh WINE_SCRIPT BUILD_TREE
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"
 wine_script=$1
-work=$(mktemp -d "${TMPDIR:-/tmp}/quelp-wine-script.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+scoped_folder work "$2" wine-script
 
 # The target's names, contents and times, to compare before and after.
 snapshot() {

@@ -52,9 +52,9 @@ fpc -Twin64 -Px86_64 -n -Sew -Fu"$units" -Fu"$here/../../../bindings" \
 cp "$dll" "$out/"
 
 desktop=$(desktop_of "$prefix")
-tree=$(make_drive_c_folder "$prefix" pascal-tree)
-slow=$(make_drive_c_folder "$prefix" pascal-slow)
-trap 'rm -rf "$tree" "$slow" "$desktop/results_search.txt" "$desktop/results_search.csv"' EXIT
+scoped_c_folder tree "$prefix" pascal-tree
+scoped_c_folder slow "$prefix" pascal-slow
+remove_on_exit "$desktop/results_search.txt" "$desktop/results_search.csv"
 make_tree "$tree"
 make_slow_tree "$slow"
 rm -f "$desktop/results_search.txt" "$desktop/results_search.csv"
