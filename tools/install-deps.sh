@@ -26,6 +26,9 @@ packages=(
   nodejs
   # The second Windows tier: a Debian 13 root with its Wine (tools/trixie-root.sh).
   mmdebstrap
+  # The lint tier: the shell scripts, the C++ layout (clang-format 14), the
+  # Python files.
+  shellcheck clang-format-14 pyflakes3
 )
 
 installed() {
