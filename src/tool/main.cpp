@@ -20,13 +20,13 @@
 #include <string_view>
 #include <vector>
 
+#include "quelp.h"
 #include "tool/console.h"
 #include "tool/hit_lines.h"
 #include "tool/hit_printer.h"
 #include "tool/library.h"
 #include "tool/options.h"
 #include "tool/progress.h"
-#include "quelp.h"
 #include "tool/results_file.h"
 #include "tool/root_check.h"
 

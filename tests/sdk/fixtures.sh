@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The trees and host runs that the SDK tests share. Source it: it sources
 # the shell tests' library, tests/support/lib.sh, and adds functions only.
 source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"

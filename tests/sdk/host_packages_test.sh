@@ -42,7 +42,7 @@ typecheck "$here/bindings/wheel_typed_use.py" >"$work/mypy.log" || {
   echo "FAIL: the wheel's hints refuse a user's script" >&2
   exit 1
 }
-echo 'import quelp; quelp.search("C:\\data", ext=1)' >"$work/wrong.py"
+printf '%s\n' 'import quelp; quelp.search("C:\\data", ext=1)' >"$work/wrong.py"
 if typecheck "$work/wrong.py" >"$work/mypy.log"; then
   echo "FAIL: mypy took ext=1: the wheel's hints are not seen" >&2
   exit 1

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the shell tests: the count of failed checks, the Wine prefix's
 # Desktop, and scoped test folders on its C: drive and elsewhere in the build
 # tree. Source it; it sets `failures` to 0 and the script's EXIT trap, and

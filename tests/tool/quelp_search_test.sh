@@ -22,6 +22,7 @@ make_tree "$tree"
 # separator) in a file's and in a folder's name, a space, a name Shift_JIS
 # can hold and one it cannot.
 scoped_c_folder names "$prefix" cli-names
+# shellcheck disable=SC2154 # scoped_c_folder sets names (printf -v)
 mkdir -p "$names/x,sub"
 for name in 'a, b.txt' 'x,sub/y.txt' 'あ.txt' 'é.txt'; do
   echo x >"$names/$name"
@@ -45,6 +46,7 @@ slow_root=$(windows_path "$slow")
 # Runs the tool with a pipe for output; sets status, stdout and stderr.
 run() {
   status=0
+  # shellcheck disable=SC2154 # scoped_folder sets scratch (printf -v)
   "$wine_script" run "$prefix" "$exe" "$@" >"$scratch/out" 2>"$scratch/err" \
     </dev/null || status=$?
   stdout=$(tr -d '\r\0' <"$scratch/out")
@@ -236,9 +238,9 @@ done
 rm -f "$txt"
 run --sjis --print -e txt "$names_root"
 [[ $status == 0 ]] || fail "--sjis: exit code $status"
-grep -q '^hits:    4$' <<<"$stderr" && grep -q '^dropped: 1 ' <<<"$stderr" ||
+{ grep -q '^hits:    4$' <<<"$stderr" && grep -q '^dropped: 1 ' <<<"$stderr"; } ||
   fail "--sjis: want 4 hits, 1 dropped:"$'\n'"$stderr"
-cmp -s "$scratch/out" "$txt" && [[ $(line_count "$txt") == 3 ]] ||
+{ cmp -s "$scratch/out" "$txt" && [[ $(line_count "$txt") == 3 ]]; } ||
   fail "--sjis: stdout is not the file's three lines:"$'\n'"$(od -c "$scratch/out" | head)"
 grep -q $'^\x82\xa0\\.txt\t' "$scratch/out" || fail "--sjis: no Shift_JIS line for あ.txt"
 run -e txt "$names_root"
