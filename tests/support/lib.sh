@@ -37,8 +37,7 @@ _build_tree_of() {
   dir=$(realpath -m -- "$1")
   while [[ $dir != / ]]; do
     if [[ -f $dir/CMakeCache.txt ]]; then
-      printf '%s
-' "$dir"
+      printf '%s\n' "$dir"
       return 0
     fi
     dir=$(dirname "$dir")
