@@ -1,4 +1,4 @@
-#include "paths/examine.h"
+#include "walk/examine.h"
 
 #include "os/handles.h"
 #include "paths/windows_form.h"
