@@ -12,8 +12,9 @@
 # The order, lowest first; folders on one line are beside each other.
 layers=(
   "os"             # the seam over Windows and the handle owners
-  "paths"          # UTF-16 paths, text conversion, examining a path
-  "walk results"   # the depth-first walk; the results file and its lines
+  "paths"          # UTF-16 paths, text conversion, the form for Windows
+  "walk results"   # the depth-first walk and examining what it meets; the
+                   # results file and its lines
   "filter"         # judging the walk's entries
   "search"         # decoding the arguments, the user's folders, the run loop
   "dll tool"       # the export, its .def and version resource; quelp-search,
