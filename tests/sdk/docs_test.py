@@ -1,8 +1,12 @@
 """Follows one document as a user would: runs its command blocks as written,
 in order, on the packages, and checks what it says about the files.
 
-    docs_test.py DOCUMENT [--name NAME] --sdk NAME --packages FILE... --work DIR
-                 --wine-script WINE_SH --prefix PREFIX --toolchain FILE
+    docs_test.py DOCUMENT [--name NAME] [--repository DIR] --sdk NAME
+                 --packages FILE... --work DIR --wine-script WINE_SH
+                 --prefix PREFIX --toolchain FILE
+
+A document for developers (--repository) names files of the repository,
+not of the SDK: each such path in its prose must exist there.
 
 Every fenced block in a command language (sh, bash, bat, cmd, cmake, ...,
 or none given) carries a mark on the line before it, an HTML comment:
@@ -29,6 +33,7 @@ folder.
 """
 
 import argparse
+import glob
 import os
 import re
 import shutil
@@ -54,6 +59,10 @@ DRIVE_C_PATH = re.compile(
     r"(?:(?<![A-Za-z0-9])|(?<=-[A-Z]))[Cc]:([\\/][^\s\"'`*<>|]*)")
 SDK_TOP_FOLDERS = ("bin/", "include/", "lib/", "bindings/", "examples/",
                    "docs/")
+REPOSITORY_TOP_FOLDERS = (".ci/", ".github/", "bench/", "bindings/", "cmake/",
+                          "docs/", "examples/", "fuzz/", "include/",
+                          "packaging/", "src/", "tests/", "third_party/",
+                          "tools/")
 TIMEOUT = 240
 
 failures = []
@@ -409,10 +418,22 @@ def check_files(session, whole, text, name):
         fail(f"{name} holds a template field that is not filled in")
 
 
+def check_repository_paths(text, repository, name):
+    """The repository's paths that a developers' document names exist
+    (a name with * stands for the files it matches)."""
+    pattern = r"`((?:%s)[^`\s]*)`" % "|".join(
+        re.escape(folder) for folder in REPOSITORY_TOP_FOLDERS)
+    for path in sorted(set(re.findall(pattern, text))):
+        if not glob.glob(os.path.join(repository, path)):
+            fail(f"{name} names {path}, which the repository does not hold")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("document")
     parser.add_argument("--name", help="what the messages call it")
+    parser.add_argument("--repository",
+                        help="a developers' document: its paths are here")
     parser.add_argument("--sdk", required=True)
     parser.add_argument("--packages", nargs="+", required=True)
     parser.add_argument("--work", required=True)
@@ -432,7 +453,10 @@ def main():
     text = prose(lines)
     whole = re.sub(r"<!--.*?-->", "", "\n".join(lines), flags=re.S)
     check_links(text, os.path.dirname(os.path.abspath(args.document)), name)
-    check_files(session, whole, text, name)
+    if args.repository:
+        check_repository_paths(text, args.repository, name)
+    else:
+        check_files(session, whole, text, name)
     if failures:
         return 1
     print(f"{name}: {counts['run']} blocks run, {counts['file']} written as "

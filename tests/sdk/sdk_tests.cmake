@@ -89,15 +89,22 @@ set_tests_properties(sdk_example_c_search_and_cancel PROPERTIES
 
 # The docs as a user follows them: each document's command blocks run as
 # written on the packages (tests/sdk/docs_test.py), the ZIP's README as the
-# ZIP holds it.
+# ZIP holds it. The developers' guide names the repository's files, not the
+# SDK's.
 set(quelp_documents
-  readme README.md "${PROJECT_SOURCE_DIR}/README.md"
-  zip_readme "the ZIP's README.md" "${quelp_sdk_unpacked}/README.md")
+  readme README.md "${PROJECT_SOURCE_DIR}/README.md" users
+  contributing CONTRIBUTING.md "${PROJECT_SOURCE_DIR}/CONTRIBUTING.md" developers
+  zip_readme "the ZIP's README.md" "${quelp_sdk_unpacked}/README.md" users)
 while(quelp_documents)
-  list(POP_FRONT quelp_documents name title document)
+  list(POP_FRONT quelp_documents name title document readers)
+  set(paths_in)
+  if(readers STREQUAL "developers")
+    set(paths_in --repository "${PROJECT_SOURCE_DIR}")
+  endif()
   add_test(NAME sdk_docs_${name}
            COMMAND "${Python3_EXECUTABLE}" "${quelp_sdk_dir}/docs_test.py"
-                   "${document}" --name "${title}" --sdk "quelp-${PROJECT_VERSION}-win64"
+                   "${document}" --name "${title}" ${paths_in}
+                   --sdk "quelp-${PROJECT_VERSION}-win64"
                    --packages "${quelp_sdk_out}/package/quelp-${PROJECT_VERSION}-win64.zip"
                               "${quelp_wheel}" "${quelp_nupkg}"
                    --work "${quelp_sdk_out}/docs-${name}"
