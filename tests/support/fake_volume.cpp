@@ -368,7 +368,9 @@ Win32Error FakeVolume::list(std::u16string_view pattern, os::FindData& data,
     return error;
   }
   // The last name is the pattern; after a trailing separator it is empty
-  // and matches nothing, as for "C:\data\" or "C:\".
+  // and matches nothing: FindFirstFileExW refuses "C:\data\" and "C:\" with
+  // error 2 (3 when the folder is missing), as its documentation says it
+  // refuses a name that ends in a backslash.
   std::u16string match;
   if (!where.trailing_separator && !where.names.empty()) {
     match = std::move(where.names.back());
