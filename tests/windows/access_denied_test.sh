@@ -3,7 +3,9 @@
 # Wine runs as uid 65534 in a prefix of that user's own (Wine refuses a
 # prefix that another user owns); as anyone else it runs as that user. A
 # folder of mode 000 must be delivered without its children, counted when
-# folders count, and the walk must go on to its siblings; a read-only
+# folders count, and the walk must go on to its siblings; as the root, with
+# or without a trailing separator, it is searched (its record comes from
+# the listing, which refuses a name ending in a backslash); a read-only
 # results file gives -20 and stays unchanged; the seam contract's rows give
 # their Windows results where only root made Wine differ.
 #   access_denied_test.sh WINE_SCRIPT FOLDER QUELP_SEARCH_EXE
@@ -82,6 +84,7 @@ cases=(
   "||a.txt;z.txt;big-locked.bin;open\\c.txt;open\\after\\e.txt"
   "--min-mib 1||big-locked.bin"
   "--dirs|locked|."
+  "--dirs|locked\\|."
   "--dirs|open|.;c.txt;deep-locked;after;after\\e.txt"
   "--min-mib 1|open|"
 )
@@ -91,7 +94,8 @@ for case in "${cases[@]}"; do
   expected=$(
     IFS=';'
     for hit in $hits; do
-      path=$search_root
+      # A root's trailing separator is not part of the reported paths.
+      path=${search_root%\\}
       [[ $hit == . ]] || path+=\\$hit
       printf '%s\t%s\n' "${path##*\\}" "$path"
     done | sort

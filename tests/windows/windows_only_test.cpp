@@ -168,6 +168,24 @@ TEST_F(DesktopWindowsOnly, AFolderItsAclDeniesIsDeliveredWithoutChildren) {
             lines_for({scratch_.path(), denied, scratch_.child(L"after.txt")}));
 }
 
+// Given as the root, such a folder is known by its listing record, asked
+// for without the trailing separator that FindFirstFileExW refuses.
+TEST_F(DesktopWindowsOnly, AFolderItsAclDeniesIsARootAlsoWithASeparator) {
+  const std::wstring denied = scratch_.child(L"denied");
+  ASSERT_TRUE(CreateDirectoryW(denied.c_str(), nullptr));
+  write_file(denied + L"\\inside.txt", "x");
+  const DeniedFolder acl(denied);
+  QUELP_REQUIRE_MADE(acl.enforced(),
+                     "the folder's DACL denies nothing here: Wine does not "
+                     "enforce ACLs");
+
+  for (const std::wstring& root :
+       {denied, denied + L"\\", L"\\\\?\\" + denied + L"\\"}) {
+    DeleteFileW(txt().c_str());
+    EXPECT_EQ(run(root), 1) << narrow(root);
+  }
+}
+
 // Past MAX_PATH where the system refuses plain paths: every entry is still
 // reached, through the extended-length form.
 TEST_F(DesktopWindowsOnly, ATreePastMaxPathIsWalkedWhereTheLimitHolds) {
