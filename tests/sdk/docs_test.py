@@ -1,5 +1,6 @@
 """Follows one document as a user would: runs its command blocks as written,
-in order, on the packages, and checks what it says about the files.
+in order, on the packages, and checks what it says about the files; and
+that every file a document inside a package names is in that package.
 
     docs_test.py DOCUMENT [--name NAME] --sdk NAME --packages FILE... --work DIR
                  --wine-script WINE_SH --prefix PREFIX --toolchain FILE
@@ -409,6 +410,75 @@ def check_files(session, whole, text, name):
         fail(f"{name} holds a template field that is not filled in")
 
 
+# The source tree's top-level names: a packaged document that names a path
+# below one of them means a file of its package.
+SOURCE_TOP = os.path.normpath(os.path.join(os.path.dirname(
+    os.path.abspath(__file__)), "..", ".."))
+# A document that is a history of the source tree names its files as they
+# were, not as the package holds them.
+HISTORIES = ("CHANGELOG.md",)
+
+
+def packaged_documents(package):
+    """The package's member names (below its one top folder for the ZIP)
+    and its documents: each .md file, and the wheel's METADATA, which holds
+    the Python README."""
+    import zipfile
+    with zipfile.ZipFile(package) as archive:
+        names = [n for n in archive.namelist() if not n.endswith("/")]
+        top = ""
+        if package.endswith(".zip"):
+            top = names[0].split("/")[0] + "/"
+        members = {n[len(top):] for n in names if n.startswith(top)}
+        documents = {}
+        for name in names:
+            relative = name[len(top):]
+            if os.path.basename(relative) in HISTORIES:
+                continue
+            if relative.endswith(".md") or \
+                    relative.endswith(".dist-info/METADATA"):
+                documents[relative] = archive.read(name).decode(
+                    "utf-8", "replace")
+    return members, documents
+
+
+def check_packaged_names(packages):
+    """Every file that a packaged document names, as a path below one of
+    the package's or the source tree's top-level names, or as another
+    document (X.md), is in that package: a reader of the package has
+    nothing else."""
+    source_top = {n for n in os.listdir(SOURCE_TOP)
+                  if not n.startswith(".") and n != "build"}
+    for package in packages:
+        members, documents = packaged_documents(package)
+        package_top = {m.split("/")[0] for m in members}
+        folders = {m.rsplit("/", 1)[0] + "/" for m in members if "/" in m}
+        folders |= {f[:i + 1] for f in list(folders)
+                    for i in range(len(f)) if f[i] == "/"}
+        for document, text in documents.items():
+            here = os.path.dirname(document)
+            named = set(re.findall(r"`([^`\s]+)`", text))
+            named |= {t.partition("#")[0] for t in
+                      re.findall(r"\]\(([^)\s:]+)\)", text)}
+            for path in named:
+                path = path.rstrip(".,;:")
+                if not path or re.search(r"[<>$~*:\\]", path) or \
+                        path.startswith(("/", ".", "-")):
+                    continue
+                first = path.split("/")[0]
+                if "/" in path:
+                    if first not in package_top | source_top:
+                        continue
+                elif not path.endswith(".md"):
+                    continue
+                candidates = {path, os.path.normpath(
+                    os.path.join(here, path)).replace(os.sep, "/")}
+                if not any(c in members or (c.endswith("/") and c in folders)
+                           for c in candidates):
+                    fail(f"{os.path.basename(package)}: {document} names "
+                         f"{path}, which the package does not hold")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("document")
@@ -433,6 +503,7 @@ def main():
     whole = re.sub(r"<!--.*?-->", "", "\n".join(lines), flags=re.S)
     check_links(text, os.path.dirname(os.path.abspath(args.document)), name)
     check_files(session, whole, text, name)
+    check_packaged_names(args.packages)
     if failures:
         return 1
     print(f"{name}: {counts['run']} blocks run, {counts['file']} written as "
