@@ -375,7 +375,8 @@ def check_files(session, whole, text, name):
     SDK: the C: paths they name exist (in skipped blocks too), the SDK
     paths in the prose exist,
     VBA modules have CRLF line ends and open the results file without a
-    text qualifier."""
+    text qualifier, and one that runs quelp-search reads its report from
+    stderr and cancels it without ending its process."""
     sdk = os.path.join(session.root, session.args.sdk)
     shipped = {name: whole}
     for folder in ("bindings", "examples", "docs"):
@@ -399,6 +400,17 @@ def check_files(session, whole, text, name):
             if "TextQualifier:=xlTextQualifierNone" not in statement:
                 fail(f"{source}: a Workbooks.OpenText without "
                      "TextQualifier:=xlTextQualifierNone")
+        if source.endswith(".bas") and "quelp-search" in content:
+            # The tool's report goes to stderr; stdout holds hits only, and
+            # only with --print, -p or -0.
+            if ".StdOut." in content and \
+                    not re.search(r"--print|--paths| -p| -0", content):
+                fail(f"{source}: reads quelp-search's stdout, which holds "
+                     "no report")
+            # Ending the tool's process loses the lines still on their way
+            # to the file; --cancel-on-eof and StdIn.Close keep them.
+            if re.search(r"\.Terminate\b", content):
+                fail(f"{source}: cancels quelp-search by ending its process")
         if source.endswith(".bas") and re.search(r"(?<!\r)\n", content):
             fail(f"{source}: lines that end without CR (the VBA editor's "
                  "Import wants CRLF)")

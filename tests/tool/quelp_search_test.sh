@@ -160,6 +160,14 @@ done
 search 6 results_search.txt "$(basename "$tree")"$'\t{root}\n'"$three"$'\n'"$log"$'\nsub\t{root}\\sub' \
   -d -e '*'
 
+# A root named in Japanese reaches quelp.dll whole, and its lines name it.
+scoped_c_folder japanese "$prefix" 写真
+make_tree "$japanese"
+ascii_root=$root
+root=$(windows_path "$japanese")
+search 3 results_search.txt "$three" -e txt
+root=$ascii_root
+
 # More than one extension: a search for each in the order given, each with
 # its ext and status lines, the hits added up; one that means the same as
 # an earlier one adds no search. ARGS|EXT LINES|STATUSES.
@@ -305,6 +313,7 @@ fi
 # its stdin pipe mid-search. The search stops early, the report says why
 # (exit code 130, as for Ctrl+C), and the file holds exactly the lines the
 # status counts, each whole. Without the option the closed pipe is ignored.
+# The root is quoted as the VBA example quotes one that ends in \: "C:\x\\".
 # ARGS|WANT_EXIT|WANT_STATUS_WORDS
 eof_cases=(
   '--cancel-on-eof|130|cancelled: stdin reached its end'
@@ -318,7 +327,7 @@ for case in "${eof_cases[@]}"; do
   status=0
   # Closed once the first block of lines has reached the file.
   "$wine_script" run "$prefix" "$closer" 'C:\users\'"$(basename "$(dirname "$desktop")")"'\Desktop\results_search.txt' 1 \
-    "\"$exe_windows\" $args -e txt $slow_root" >"$scratch/out" 2>"$scratch/err" \
+    "\"$exe_windows\" $args -e txt \"$slow_root\\\\\"" >"$scratch/out" 2>"$scratch/err" \
     </dev/null || status=$?
   stderr=$(tr -d '\r' <"$scratch/err")
   label="stdin closed mid-search, ${args:-no option}"
