@@ -10,7 +10,7 @@ Attribute VB_Name = "SearchAndCancel"
 ' keeps Office going with DoEvents. To cancel, it closes the tool's stdin:
 ' with --cancel-on-eof the tool then sets the cancel word, and the results
 ' file keeps every line that the report counts, whole. (Ending the process
-' with job.Terminate instead would lose the lines still on their way.)
+' instead would lose the lines still on their way.)
 '
 ' Import it (File > Import File) together with bindings/Quelp.bas, set the
 ' three constants, and run SearchAndCancel.
