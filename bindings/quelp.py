@@ -30,7 +30,8 @@ the wheel installs it (or where you put it beside quelp.py): since Python
 load(path) loads another one.
 
 The raw function is load(path).search_quelp, declared exactly as quelp.h
-declares it. docs/abi.md describes every parameter and status code.
+declares it. docs/abi.md in the SDK ZIP (not in the wheel) describes every
+parameter and status code.
 """
 
 import ctypes
