@@ -171,6 +171,15 @@ bool reader_gone(DWORD error) {
          error == ERROR_BROKEN_PIPE;
 }
 
+// Who set the cancel word: a failed print (its error), the end of stdin or
+// Ctrl+C.
+Stop why_cancelled(DWORD print_error) {
+  if (print_error != 0) {
+    return reader_gone(print_error) ? Stop::kStdoutClosed : Stop::kStdoutFailed;
+  }
+  return g_stdin_ended != 0 ? Stop::kStdinEnded : Stop::kCtrlC;
+}
+
 // How often the main thread reads the results file while a search runs.
 constexpr DWORD kPollMilliseconds = 100;
 
@@ -302,10 +311,7 @@ int SearchRun::run() {
       return kExitFailed;
     }
     if (status_ >= 0 && g_cancel != 0) {
-      stop = print_error_ != 0 ? reader_gone(print_error_) ? Stop::kStdoutClosed
-                                                           : Stop::kStdoutFailed
-             : g_stdin_ended != 0 ? Stop::kStdinEnded
-                                  : Stop::kCtrlC;
+      stop = why_cancelled(print_error_);
     }
     report(L"status:  " + std::to_wstring(status_) + L" (" +
            status_words(status_, stop) + L")\n");
