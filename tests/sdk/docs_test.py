@@ -1,5 +1,6 @@
 """Follows one document as a user would: runs its command blocks as written,
-in order, on the packages, and checks what it says about the files.
+in order, on the packages, and checks what it says about the files; and
+that every file a document inside a package names is in that package.
 
     docs_test.py DOCUMENT [--name NAME] [--repository DIR] --sdk NAME
                  --packages FILE... --work DIR --wine-script WINE_SH
@@ -383,7 +384,8 @@ def check_files(session, whole, text, name):
     SDK: the C: paths they name exist (in skipped blocks too), the SDK
     paths in the prose exist,
     VBA modules have CRLF line ends and open the results file without a
-    text qualifier."""
+    text qualifier, and one that runs quelp-search reads its report from
+    stderr and cancels it without ending its process."""
     sdk = os.path.join(session.root, session.args.sdk)
     shipped = {name: whole}
     for folder in ("bindings", "examples", "docs"):
@@ -407,6 +409,17 @@ def check_files(session, whole, text, name):
             if "TextQualifier:=xlTextQualifierNone" not in statement:
                 fail(f"{source}: a Workbooks.OpenText without "
                      "TextQualifier:=xlTextQualifierNone")
+        if source.endswith(".bas") and "quelp-search" in content:
+            # The tool's report goes to stderr; stdout holds hits only, and
+            # only with --print, -p or -0.
+            if ".StdOut." in content and \
+                    not re.search(r"--print|--paths| -p| -0", content):
+                fail(f"{source}: reads quelp-search's stdout, which holds "
+                     "no report")
+            # Ending the tool's process loses the lines still on their way
+            # to the file; --cancel-on-eof and StdIn.Close keep them.
+            if re.search(r"\.Terminate\b", content):
+                fail(f"{source}: cancels quelp-search by ending its process")
         if source.endswith(".bas") and re.search(r"(?<!\r)\n", content):
             fail(f"{source}: lines that end without CR (the VBA editor's "
                  "Import wants CRLF)")
@@ -426,6 +439,75 @@ def check_repository_paths(text, repository, name):
     for path in sorted(set(re.findall(pattern, text))):
         if not glob.glob(os.path.join(repository, path)):
             fail(f"{name} names {path}, which the repository does not hold")
+
+
+# The source tree's top-level names: a packaged document that names a path
+# below one of them means a file of its package.
+SOURCE_TOP = os.path.normpath(os.path.join(os.path.dirname(
+    os.path.abspath(__file__)), "..", ".."))
+# A document that is a history of the source tree names its files as they
+# were, not as the package holds them.
+HISTORIES = ("CHANGELOG.md",)
+
+
+def packaged_documents(package):
+    """The package's member names (below its one top folder for the ZIP)
+    and its documents: each .md file, and the wheel's METADATA, which holds
+    the Python README."""
+    import zipfile
+    with zipfile.ZipFile(package) as archive:
+        names = [n for n in archive.namelist() if not n.endswith("/")]
+        top = ""
+        if package.endswith(".zip"):
+            top = names[0].split("/")[0] + "/"
+        members = {n[len(top):] for n in names if n.startswith(top)}
+        documents = {}
+        for name in names:
+            relative = name[len(top):]
+            if os.path.basename(relative) in HISTORIES:
+                continue
+            if relative.endswith(".md") or \
+                    relative.endswith(".dist-info/METADATA"):
+                documents[relative] = archive.read(name).decode(
+                    "utf-8", "replace")
+    return members, documents
+
+
+def check_packaged_names(packages):
+    """Every file that a packaged document names, as a path below one of
+    the package's or the source tree's top-level names, or as another
+    document (X.md), is in that package: a reader of the package has
+    nothing else."""
+    source_top = {n for n in os.listdir(SOURCE_TOP)
+                  if not n.startswith(".") and n != "build"}
+    for package in packages:
+        members, documents = packaged_documents(package)
+        package_top = {m.split("/")[0] for m in members}
+        folders = {m.rsplit("/", 1)[0] + "/" for m in members if "/" in m}
+        folders |= {f[:i + 1] for f in list(folders)
+                    for i in range(len(f)) if f[i] == "/"}
+        for document, text in documents.items():
+            here = os.path.dirname(document)
+            named = set(re.findall(r"`([^`\s]+)`", text))
+            named |= {t.partition("#")[0] for t in
+                      re.findall(r"\]\(([^)\s:]+)\)", text)}
+            for path in named:
+                path = path.rstrip(".,;:")
+                if not path or re.search(r"[<>$~*:\\]", path) or \
+                        path.startswith(("/", ".", "-")):
+                    continue
+                first = path.split("/")[0]
+                if "/" in path:
+                    if first not in package_top | source_top:
+                        continue
+                elif not path.endswith(".md"):
+                    continue
+                candidates = {path, os.path.normpath(
+                    os.path.join(here, path)).replace(os.sep, "/")}
+                if not any(c in members or (c.endswith("/") and c in folders)
+                           for c in candidates):
+                    fail(f"{os.path.basename(package)}: {document} names "
+                         f"{path}, which the package does not hold")
 
 
 def main():
@@ -457,6 +539,7 @@ def main():
         check_repository_paths(text, args.repository, name)
     else:
         check_files(session, whole, text, name)
+        check_packaged_names(args.packages)
     if failures:
         return 1
     print(f"{name}: {counts['run']} blocks run, {counts['file']} written as "

@@ -72,7 +72,8 @@ set_tests_properties(sdk_nuget_targets_in_classic_projects PROPERTIES
   TIMEOUT 120)
 
 # The C example, built like any host of the DLL, searching and cancelling
-# under Wine. (The Delphi one runs in the Free Pascal test above.)
+# under Wine on Japanese roots. (The Delphi one runs in the Free Pascal test
+# above.)
 add_executable(quelp_example_c
   "${PROJECT_SOURCE_DIR}/examples/hosts/c/search_and_cancel.c")
 set_target_properties(quelp_example_c PROPERTIES
@@ -80,12 +81,23 @@ set_target_properties(quelp_example_c PROPERTIES
   C_EXTENSIONS OFF)
 target_link_options(quelp_example_c PRIVATE -static)
 target_link_libraries(quelp_example_c PRIVATE quelp quelp_warnings)
-add_test(NAME sdk_example_c_search_and_cancel
-         COMMAND bash "${quelp_sdk_dir}/examples_test.sh"
-                 "${QUELP_WINE_SCRIPT}" "${QUELP_WINE_PREFIX}"
-                 "$<TARGET_FILE:quelp_example_c>")
-set_tests_properties(sdk_example_c_search_and_cancel PROPERTIES
-  FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK quelp_desktop TIMEOUT 120)
+# The same source as a C++ program, as a C++ host builds it.
+configure_file("${PROJECT_SOURCE_DIR}/examples/hosts/c/search_and_cancel.c"
+               "${CMAKE_CURRENT_BINARY_DIR}/search_and_cancel.cpp" COPYONLY)
+add_executable(quelp_example_cpp
+  "${CMAKE_CURRENT_BINARY_DIR}/search_and_cancel.cpp")
+set_target_properties(quelp_example_cpp PROPERTIES
+  OUTPUT_NAME search_and_cancel_cpp)
+target_link_options(quelp_example_cpp PRIVATE -static)
+target_link_libraries(quelp_example_cpp PRIVATE quelp quelp_warnings)
+foreach(language IN ITEMS c cpp)
+  add_test(NAME sdk_example_${language}_search_and_cancel
+           COMMAND bash "${quelp_sdk_dir}/examples_test.sh"
+                   "${QUELP_WINE_SCRIPT}" "${QUELP_WINE_PREFIX}"
+                   "$<TARGET_FILE:quelp_example_${language}>")
+  set_tests_properties(sdk_example_${language}_search_and_cancel PROPERTIES
+    FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK quelp_desktop TIMEOUT 120)
+endforeach()
 
 # The docs as a user follows them: each document's command blocks run as
 # written on the packages (tests/sdk/docs_test.py), the ZIP's README as the
