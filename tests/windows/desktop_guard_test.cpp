@@ -362,9 +362,15 @@ constexpr int kThreadsPerProcess = 16;
 constexpr int kTrees = kProcesses * kThreadsPerProcess;
 constexpr int kTreeFiles = 400;
 // A cancelled call is cancelled this long after its start, at most.
-constexpr int kCancelWithinMs = 150;
+constexpr int kCancelWithinMs = 300;
 
 std::wstring tree_name(int tree) { return L"tree-" + std::to_wstring(tree); }
+// Long names make long lines: some 120 KB, fifteen blocks, a call.
+std::string file_name(int file) {
+  std::string name = "f";
+  name.append(std::to_string(file)).append("-").append(120, 'n');
+  return name.append(".dat");
+}
 
 // A child's side: kThreadsPerProcess searches at once, begun together, of
 // the trees from QUELP_WRITERS_FIRST on, every odd one cancelled at a
@@ -431,7 +437,7 @@ struct Tally {
   std::size_t duplicates = 0;  // a line written twice
 };
 
-// Each line must be "f<k>.dat" TAB "<root>\tree-<n>\f<k>.dat".
+// Each line must be file_name(k) TAB "<root>\tree-<n>\" file_name(k).
 Tally tally(const std::string& text, const std::string& root) {
   Tally result;
   std::set<std::pair<int, int>> seen;
@@ -449,11 +455,10 @@ Tally tally(const std::string& text, const std::string& root) {
     const std::string prefix = root + "\\tree-";
     int tree = -1;
     int file = -1;
-    char tail = 0;
     if (tab == std::string::npos || line.find('\t', tab + 1) != line.npos ||
         line.compare(tab + 1, prefix.size(), prefix) != 0 ||
-        std::sscanf(name.c_str(), "f%d.da%c", &file, &tail) != 2 ||
-        tail != 't' || name != "f" + std::to_string(file) + ".dat" ||
+        std::sscanf(name.c_str(), "f%d-", &file) != 1 ||
+        name != file_name(file) ||
         std::sscanf(line.c_str() + tab + 1 + prefix.size(), "%d", &tree) != 1 ||
         tree < 0 || tree >= kTrees || file < 0 || file >= kTreeFiles ||
         line.substr(tab + 1 + prefix.size()) !=
@@ -483,8 +488,9 @@ TEST_F(DesktopGuard, ManyWritersInFourProcessesLoseNoLine) {
     ASSERT_TRUE(
         CreateDirectoryW(scratch_.child(tree_name(tree)).c_str(), nullptr));
     for (int file = 0; file < kTreeFiles; ++file) {
-      write_file(scratch_.child(tree_name(tree) + L"\\f" +
-                                std::to_wstring(file) + L".dat"),
+      const std::string name = file_name(file);
+      write_file(scratch_.child(tree_name(tree) + L"\\" +
+                                std::wstring(name.begin(), name.end())),
                  "x");
     }
   }
