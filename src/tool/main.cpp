@@ -20,13 +20,13 @@
 #include <string_view>
 #include <vector>
 
+#include "quelp.h"
 #include "tool/console.h"
 #include "tool/hit_lines.h"
 #include "tool/hit_printer.h"
 #include "tool/library.h"
 #include "tool/options.h"
 #include "tool/progress.h"
-#include "quelp.h"
 #include "tool/results_file.h"
 #include "tool/root_check.h"
 
@@ -301,6 +301,22 @@ int SearchRun::run() {
     report(L"quelp-search: " + failure_message(status_, options_, results_) +
            L"\n");
     return kExitFailed;
+  }
+  // The search went well, but what was printed may lack lines.
+  if (options_.print) {
+    if (appended_.shrank()) {
+      report(L"quelp-search: " + results_ +
+             L" shrank while the hits were read from it (another program cut "
+             L"it short or rewrote it): the hits after that were not "
+             L"printed\n");
+      return kExitFailed;
+    }
+    if (appended_.read_error() != 0) {
+      report(L"quelp-search: cannot read " + results_ + L" (" +
+             system_message(appended_.read_error()) +
+             L"): not every hit was printed\n");
+      return kExitFailed;
+    }
   }
   switch (stop) {
     case Stop::kNone:

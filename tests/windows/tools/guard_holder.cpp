@@ -5,6 +5,8 @@
 //   --mutex NAME  takes a named mutex (the kind of guard releases before
 //                 this one used), squatting its name
 //   --event NAME  makes an event of that name, as any process may
+//   --deny-read PATH  opens PATH sharing writing but not reading, as an
+//                 editor may: appends go on, nothing else reads it
 // It prints "held" and a newline on stdout once it has it, then holds it
 // MILLISECONDS long and lets go; with 0 it ends at once still holding it,
 // which leaves the system to let go of a lock (and a mutex abandoned).
@@ -47,7 +49,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc != 4) {
     std::fputs(
         "usage: quelp-guard-holder --lock PATH | --mutex NAME | --event NAME "
-        "MILLISECONDS\n",
+        "| --deny-read PATH MILLISECONDS\n",
         stderr);
     return 2;
   }
@@ -57,9 +59,15 @@ int wmain(int argc, wchar_t** argv) {
   const bool lock = std::wcscmp(mode, L"--lock") == 0;
   const bool mutex = std::wcscmp(mode, L"--mutex") == 0;
   const bool event = std::wcscmp(mode, L"--event") == 0;
-  if (!lock && !mutex && !event) return 2;
+  const bool deny_read = std::wcscmp(mode, L"--deny-read") == 0;
+  if (!lock && !mutex && !event && !deny_read) return 2;
   HANDLE object = nullptr;
-  if (lock) {
+  if (deny_read) {
+    object = CreateFileW(target, FILE_READ_DATA,
+                         FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+    if (object == INVALID_HANDLE_VALUE) object = nullptr;
+  } else if (lock) {
     object = take_lock(target);
   } else if (mutex) {
     object = CreateMutexW(nullptr, FALSE, target);
