@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                                os::kErrorInvalidName,
                                                os::kErrorFilenameExcedRange,
                                                os::kErrorCantAccessFile,
-                                               os::kWaitTimeout};
+                                               os::kErrorLockViolation};
   if (fault_at != 0) {
     fs.fail_call(fault_at, kErrors[fault_error % std::size(kErrors)]);
   }
