@@ -217,19 +217,15 @@ class MemoryOs final : public os::Os {
   std::int32_t string_length(const char16_t* text) override {
     return static_cast<std::int32_t>(std::char_traits<char16_t>::length(text));
   }
-  Win32Error create_mutex(const char16_t* /*name*/, RawHandle& mutex) override {
-    mutex = kMutex;
+  Win32Error lock_file(RawHandle /*file*/, std::uint64_t /*offset*/,
+                       std::uint64_t /*length*/) override {
     return os::kErrorSuccess;
   }
-  std::uint32_t wait_for_object(RawHandle /*object*/,
-                                std::uint32_t /*milliseconds*/,
-                                Win32Error& error) override {
-    error = os::kErrorSuccess;
-    return os::kWaitObject0;
-  }
-  Win32Error release_mutex(RawHandle /*mutex*/) override {
+  Win32Error unlock_file(RawHandle /*file*/, std::uint64_t /*offset*/,
+                         std::uint64_t /*length*/) override {
     return os::kErrorSuccess;
   }
+  void sleep(std::uint32_t /*milliseconds*/) override {}
 
  private:
   struct Record {
@@ -245,7 +241,6 @@ class MemoryOs final : public os::Os {
   // Find handles count from 1, the cursors' places; these lie beyond.
   static constexpr RawHandle kResults{0x10000000};
   static constexpr RawHandle kOpened{0x10000004};
-  static constexpr RawHandle kMutex{0x1000000c};
 
   static std::u16string_view without_prefix(std::u16string_view path) {
     if (path.starts_with(u"\\\\?\\")) path.remove_prefix(4);

@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                                os::kErrorInvalidName,
                                                os::kErrorFilenameExcedRange,
                                                os::kErrorCantAccessFile,
-                                               os::kWaitTimeout};
+                                               os::kErrorLockViolation};
   if (fault_at != 0) {
     fs.fail_call(fault_at, kErrors[fault_error % std::size(kErrors)]);
   }
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   QUELP_FUZZ_CHECK(documented(status));
   QUELP_FUZZ_CHECK(fs.open_handles() == 0);
   QUELP_FUZZ_CHECK(fs.outstanding_strings() == 0);
-  QUELP_FUZZ_CHECK(fs.held_mutexes() == 0);
+  QUELP_FUZZ_CHECK(fs.held_locks() == 0);
   QUELP_FUZZ_CHECK(fs.misuse().empty());
 
   const std::u16string_view file = args.csv_output == 0 ? kTxt : kCsv;

@@ -32,12 +32,12 @@
 #define QUELP_STATUS_NO_DESKTOP (-18)
 /* The results file could be neither opened nor created; nothing searched. */
 #define QUELP_STATUS_OPEN_FAILED (-20)
-/* Writing a hit's line failed, or the results file's guard (the mutex that
- * writers of that file take turns on) could not be had for it; the file
- * keeps the bytes that reached it. */
+/* Writing a hit's line failed (a full disk, for instance); the file keeps
+ * the bytes that reached it. Only a failed write gives it: a results-file
+ * guard that cannot be had never does. */
 #define QUELP_STATUS_WRITE_FAILED (-21)
-/* The final write of the buffered lines failed, or its guard could not be
- * had; as for WRITE_FAILED. */
+/* The final write of the buffered lines, after the walk, failed; as for
+ * WRITE_FAILED. */
 #define QUELP_STATUS_FINISH_FAILED (-22)
 /* Memory ran out; the search stopped, released everything and the file keeps
  * the whole lines that reached it before. */

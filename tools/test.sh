@@ -20,6 +20,20 @@ set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+# One run at a time in a clone: two would share build/windows's prefix and
+# Desktop and fail each other's tests. The script runs again under flock,
+# which holds the lock alone (-o), so that nothing the tests leave running
+# keeps it; a run that is killed lets go of it with its flock.
+if [[ -z ${QUELP_TEST_LOCK_HELD:-} ]]; then
+  mkdir -p build
+  export QUELP_TEST_LOCK_HELD=1
+  if ! flock -n -o build/.test.lock true; then
+    echo "tools/test.sh: another tools/test.sh is running in this clone" \
+      "(build/.test.lock); waiting for it to end" >&2
+  fi
+  exec flock -o build/.test.lock "$PWD/tools/test.sh" "$@"
+fi
+
 readonly all_tiers=(lint native fuzz windows wine10)
 tiers=("$@")
 ((${#tiers[@]} > 0)) || tiers=("${all_tiers[@]}")

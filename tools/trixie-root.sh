@@ -12,7 +12,10 @@
 #
 # CMD runs in a mount namespace of its own: the root (read-only), /proc, a
 # bind of /dev, /tmp and the clone are mounted there only, and unmounted
-# when CMD ends, fails or is interrupted; the machine never sees them.
+# when CMD ends, fails or is interrupted; the machine never sees them. A run
+# killed before it could stop what ran in the root (kill -9) leaves those
+# processes (a wineserver) behind in its namespace: the next run or remove
+# ends them.
 # QUELP_WINE_ROOT and QUELP_WINE_NAME tell cmake/wine.sh to use this Wine.
 # The cache is QUELP_CACHE_DIR, else /var/cache/quelp (as root) or
 # $XDG_CACHE_HOME/quelp.
@@ -27,7 +30,8 @@ readonly packages=(wine64 wine passwd)
 readonly recipe="mmdebstrap --variant=$variant --include=${packages[*]} $suite"
 
 if [[ -n ${QUELP_CACHE_DIR:-} ]]; then
-  cache=$QUELP_CACHE_DIR
+  # Absolute: the mounts and the test of what runs in the root compare paths.
+  cache=$(realpath -m -- "$QUELP_CACHE_DIR")
 elif [[ $(id -u) -eq 0 ]]; then
   cache=/var/cache/quelp
 else
@@ -84,6 +88,28 @@ remove_root() {
 }
 
 is_ready() { [[ -e $root.ready && -x $root/usr/lib/wine/wine64 ]]; }
+
+# Processes chrooted into a root of the cache whose run has gone: no
+# enter-namespace shell is left in their mount namespace (it was killed
+# with -9, so its cleanup never ran). They would keep the root busy.
+end_orphans() {
+  local pid command process_root live=() ns
+  for pid in /proc/[0-9]*; do
+    command=$(tr '\0' ' ' 2>/dev/null <"$pid/cmdline") || continue
+    # Any clone's run: the cache is the machine's.
+    if [[ $command == *"trixie-root.sh enter-namespace "* ]]; then
+      live+=("$(readlink "$pid/ns/mnt" 2>/dev/null)")
+    fi
+  done
+  for pid in /proc/[0-9]*; do
+    process_root=$(readlink "$pid/root" 2>/dev/null) || continue
+    [[ $process_root == "$cache/$suite"-* ]] || continue
+    ns=$(readlink "$pid/ns/mnt" 2>/dev/null) || continue
+    [[ " ${live[*]} " == *" $ns "* ]] && continue
+    say "ending ${pid#/proc/}, left running in $process_root by a killed run"
+    kill -KILL "${pid#/proc/}" 2>/dev/null || true
+  done
+}
 
 make_root() {
   need_root
@@ -167,25 +193,32 @@ enter() {
   for folder in "${shared[@]}"; do
     mkdir -p "$root$folder"
   done
+  # Each shared folder first gets a mount of its own, shared with its copy
+  # inside the root, so that what a test mounts below it later (a full
+  # tmpfs) is seen inside too. That comes before the root's own mounts: the
+  # cache may lie below a shared folder (QUELP_CACHE_DIR in /tmp or in the
+  # clone), and a bind made later would hide them. The namespace is
+  # private: nothing of it reaches the host.
+  for folder in "${shared[@]}"; do
+    bind --bind "$folder" "$folder"
+    mount --make-shared "$folder"
+  done
   # Read-only first, so that no test changes the cached root.
   bind --bind "$root" "$root"
   mount -o remount,bind,ro "$root"
   bind -t proc proc "$root/proc"
   bind --bind /dev "$root/dev"
   for folder in "${shared[@]}"; do
-    # A mount of its own, shared with its copy inside the root, so that
-    # what a test mounts below it later (a full tmpfs) is seen inside too.
-    # The namespace is private: nothing of it reaches the host.
-    bind --bind "$folder" "$folder"
-    mount --make-shared "$folder"
     bind --bind "$folder" "$root$folder"
   done
   export QUELP_WINE_ROOT=$root QUELP_WINE_NAME=$suite
   # In the background, so that a signal to this shell is handled at once
   # (bash runs a trap only when its foreground command ends): the command
   # is ended with TERM (a background command ignores INT), and the mounts
-  # go when it has ended. <&0: it would otherwise read /dev/null.
-  "$@" <&0 &
+  # go when it has ended. <&0: it would otherwise read /dev/null. 7>&-: the
+  # root's lock is this shell's alone, so that what the command leaves
+  # running (a wineserver) never holds it.
+  "$@" <&0 7>&- &
   command=$!
   local signal
   for signal in INT TERM HUP; do
@@ -206,6 +239,7 @@ case ${1:-} in
     shift
     [[ $# -ge 1 ]] || usage
     make_root
+    end_orphans
     # A shared lock while it runs: no other run removes this root meanwhile.
     exec 7>"$root.lock"
     flock -s 7
@@ -217,6 +251,7 @@ case ${1:-} in
     ;;
   remove)
     need_root
+    end_orphans
     for folder in "$cache/$suite"-*; do
       [[ -d $folder ]] || continue
       exec 7>"${folder%.partial}.lock"

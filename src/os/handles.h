@@ -8,8 +8,7 @@
 namespace quelp::os {
 
 // Closes its handle with `Close` when it goes out of scope. `Kind` keeps
-// owners of different objects apart that close the same way: a mutex is
-// not a file.
+// owners of different objects apart.
 template <void (Os::*Close)(RawHandle), typename Kind>
 class UniqueHandle {
  public:
@@ -58,7 +57,6 @@ class UniqueHandle {
 };
 
 using FileHandle = UniqueHandle<&Os::close_handle, struct FileKind>;
-using MutexHandle = UniqueHandle<&Os::close_handle, struct MutexKind>;
 using FindHandle = UniqueHandle<&Os::find_close, struct FindKind>;
 
 }  // namespace quelp::os

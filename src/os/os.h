@@ -30,7 +30,7 @@ inline constexpr Win32Error kErrorInvalidName = 123;
 inline constexpr Win32Error kErrorFilenameExcedRange = 206;
 inline constexpr Win32Error kErrorIoDevice = 1117;
 inline constexpr Win32Error kErrorCantAccessFile = 1920;
-inline constexpr Win32Error kErrorNotOwner = 288;
+inline constexpr Win32Error kErrorNotLocked = 158;
 
 // An HRESULT as the shell returns it; 0 is S_OK.
 using HResult = std::int32_t;
@@ -67,13 +67,7 @@ inline constexpr std::uint32_t kFileTypeDisk = 1;
 inline constexpr std::uint32_t kFileTypeChar = 2;
 inline constexpr std::uint32_t kFileTypePipe = 3;
 
-// WaitForSingleObject results.
-inline constexpr std::uint32_t kWaitObject0 = 0;
-inline constexpr std::uint32_t kWaitAbandoned = 0x80;
-inline constexpr std::uint32_t kWaitTimeout = 0x102;
-inline constexpr std::uint32_t kWaitFailed = 0xFFFFFFFF;
-
-// A kernel handle (file, find or mutex handle) as an opaque value. The seam
+// A kernel handle (file or find handle) as an opaque value. The seam
 // maps INVALID_HANDLE_VALUE to the null value, so `valid()` is the one test.
 struct RawHandle {
   std::uintptr_t value = 0;
@@ -186,19 +180,19 @@ class Os {
   // lstrlenW.
   virtual std::int32_t string_length(const char16_t* text) = 0;
 
-  // CreateMutexW(nullptr, FALSE, name): opens the named mutex, creating it
-  // unowned when it does not exist. On failure `mutex` stays invalid. The
-  // handle goes to `close_handle`.
-  virtual Win32Error create_mutex(const char16_t* name, RawHandle& mutex) = 0;
+  // LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+  // length, &overlapped) with `offset` in the OVERLAPPED, on a synchronous
+  // handle: ERROR_LOCK_VIOLATION at once when any other handle, in this
+  // process or another, holds a lock that overlaps the range.
+  virtual Win32Error lock_file(RawHandle file, std::uint64_t offset,
+                               std::uint64_t length) = 0;
 
-  // WaitForSingleObject(object, milliseconds): its return value; with
-  // kWaitFailed, `error` holds GetLastError().
-  virtual std::uint32_t wait_for_object(RawHandle object,
-                                        std::uint32_t milliseconds,
-                                        Win32Error& error) = 0;
+  // UnlockFileEx of exactly a range that `lock_file` locked through `file`.
+  virtual Win32Error unlock_file(RawHandle file, std::uint64_t offset,
+                                 std::uint64_t length) = 0;
 
-  // ReleaseMutex.
-  virtual Win32Error release_mutex(RawHandle mutex) = 0;
+  // Sleep.
+  virtual void sleep(std::uint32_t milliseconds) = 0;
 };
 
 }  // namespace quelp::os

@@ -63,15 +63,11 @@ static_assert(kErrorInvalidName == ERROR_INVALID_NAME);
 static_assert(kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE);
 static_assert(kErrorIoDevice == ERROR_IO_DEVICE);
 static_assert(kErrorCantAccessFile == ERROR_CANT_ACCESS_FILE);
-static_assert(kErrorNotOwner == ERROR_NOT_OWNER);
+static_assert(kErrorNotLocked == ERROR_NOT_LOCKED);
 static_assert(kFileTypeUnknown == FILE_TYPE_UNKNOWN);
 static_assert(kFileTypeDisk == FILE_TYPE_DISK);
 static_assert(kFileTypeChar == FILE_TYPE_CHAR);
 static_assert(kFileTypePipe == FILE_TYPE_PIPE);
-static_assert(kWaitObject0 == WAIT_OBJECT_0);
-static_assert(kWaitAbandoned == WAIT_ABANDONED);
-static_assert(kWaitTimeout == WAIT_TIMEOUT);
-static_assert(kWaitFailed == WAIT_FAILED);
 static_assert(kSOk == S_OK);
 static_assert(kAttributeReadOnly == FILE_ATTRIBUTE_READONLY);
 static_assert(kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
@@ -243,27 +239,31 @@ class WindowsOs final : public Os {
     return lstrlenW(wide(text));
   }
 
-  Win32Error create_mutex(const char16_t* name, RawHandle& mutex) override {
-    HANDLE handle = CreateMutexW(nullptr, FALSE, wide(name));
-    if (handle == nullptr) {
-      mutex = RawHandle{};
-      return GetLastError();
-    }
-    // ERROR_ALREADY_EXISTS on success only says that another holder made it.
-    mutex = raw(handle);
-    return kErrorSuccess;
+  Win32Error lock_file(RawHandle file, std::uint64_t offset,
+                       std::uint64_t length) override {
+    OVERLAPPED overlapped{};
+    overlapped.Offset = static_cast<DWORD>(offset);
+    overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return LockFileEx(native(file),
+                      LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                      static_cast<DWORD>(length),
+                      static_cast<DWORD>(length >> 32), &overlapped)
+               ? kErrorSuccess
+               : GetLastError();
   }
 
-  std::uint32_t wait_for_object(RawHandle object, std::uint32_t milliseconds,
-                                Win32Error& error) override {
-    const DWORD result = WaitForSingleObject(native(object), milliseconds);
-    error = result == WAIT_FAILED ? GetLastError() : kErrorSuccess;
-    return result;
+  Win32Error unlock_file(RawHandle file, std::uint64_t offset,
+                         std::uint64_t length) override {
+    OVERLAPPED overlapped{};
+    overlapped.Offset = static_cast<DWORD>(offset);
+    overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return UnlockFileEx(native(file), 0, static_cast<DWORD>(length),
+                        static_cast<DWORD>(length >> 32), &overlapped)
+               ? kErrorSuccess
+               : GetLastError();
   }
 
-  Win32Error release_mutex(RawHandle mutex) override {
-    return ReleaseMutex(native(mutex)) ? kErrorSuccess : GetLastError();
-  }
+  void sleep(std::uint32_t milliseconds) override { Sleep(milliseconds); }
 };
 
 }  // namespace

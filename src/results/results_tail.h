@@ -10,12 +10,12 @@ namespace quelp {
 // ends in a UTF-8 byte-order mark that starts a line (a file that holds
 // nothing else, as editors and Excel make them): that counts as the start
 // of a line. The size comes from `file`, the append-only handle; the bytes
-// through a second handle that may only read, shares everything and is
-// closed again at once.
-// Whatever cannot be read (the size, the second open, the byte) counts as
-// false, so that no call fails for it: the lines then follow as they would
-// have without the test. `form` is the path as `file` was opened.
+// through `reader`, a second handle of the file that may read (the
+// guard's).
+// Whatever cannot be read (the size, the byte, a reader that could not be
+// opened) counts as false, so that no call fails for it: the lines then
+// follow as they would have without the test.
 [[nodiscard]] bool ends_mid_line(os::Os& os, os::RawHandle file,
-                                 const char16_t* form);
+                                 os::RawHandle reader);
 
 }  // namespace quelp

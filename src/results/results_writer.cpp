@@ -10,9 +10,9 @@
 
 namespace quelp {
 
-std::optional<ResultsWriter> ResultsWriter::open(
-    os::Os& os, PathView results_path, const ResultsFormat& format,
-    const volatile std::int32_t* cancel) {
+std::optional<ResultsWriter> ResultsWriter::open(os::Os& os,
+                                                 PathView results_path,
+                                                 const ResultsFormat& format) {
   Path form;
   if (windows_form(os, results_path, form) != os::kErrorSuccess) {
     return std::nullopt;
@@ -27,17 +27,15 @@ std::optional<ResultsWriter> ResultsWriter::open(
   // reads it: the search is refused as for a file that cannot be opened.
   os::Win32Error error = os::kErrorSuccess;
   if (os.file_type(file.get(), error) != os::kFileTypeDisk) return std::nullopt;
-  return ResultsWriter(os, std::move(form), std::move(file), format, cancel);
+  return ResultsWriter(os, std::move(form), std::move(file), format);
 }
 
 ResultsWriter::ResultsWriter(os::Os& os, Path form, os::FileHandle file,
-                             const ResultsFormat& format,
-                             const volatile std::int32_t* cancel)
+                             const ResultsFormat& format)
     : os_(&os),
       form_(std::move(form)),
       file_(std::move(file)),
-      guard_(os, form_),
-      cancel_(cancel),
+      guard_(os),
       buffer_(std::make_unique_for_overwrite<char[]>(kResultsBufferSize)),
       separator_(format.separator),
       shift_jis_(format.shift_jis),
@@ -159,15 +157,15 @@ bool ResultsWriter::flush() {
 }
 
 // Whole lines only, so that the writes of concurrent calls interleave line
-// by line. A guard that cannot be had costs no line: the write goes ahead
-// without it.
+// by line. A guard that cannot be had costs no line on Windows: the write
+// goes ahead without it.
 bool ResultsWriter::write_guarded(const char* data, std::size_t size) {
-  const GuardHold hold(guard_, cancel_);
+  const GuardHold hold(guard_, form_.c_str());
   // A fragment that a killed writer left keeps its own line: the call's
   // first line starts on a new one. Later writes follow whole lines.
   if (!tail_checked_) {
     tail_checked_ = true;
-    if (ends_mid_line(*os_, file_.get(), form_.c_str()) &&
+    if (ends_mid_line(*os_, file_.get(), guard_.reader()) &&
         !write_all("\n", 1)) {
       return false;
     }

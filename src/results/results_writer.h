@@ -24,15 +24,13 @@ class ResultsWriter {
   // file can be neither opened nor created, or when what the path names is
   // no disk file (a pipe or a device, which a link can name): an existing
   // file is untouched. Calls that select the same file, in any process,
-  // take turns for each write through a named mutex (ResultsGuard). A write
-  // whose guard cannot be had goes ahead without it: every write is of
-  // whole lines, and on Windows appends land whole at the end, so writers
-  // do not cut each other's lines. A cancel through `cancel` (null: none)
-  // only shortens a wait for a busy guard. When the file ends inside a line
+  // take turns for each write through a lock on the file (ResultsGuard). A
+  // write whose guard cannot be had goes ahead without it: every write is
+  // of whole lines, and on Windows appends land whole at the end, so
+  // writers do not cut each other's lines. When the file ends inside a line
   // as the first write comes, that write begins with an LF.
   [[nodiscard]] static std::optional<ResultsWriter> open(
-      os::Os& os, PathView results_path, const ResultsFormat& format,
-      const volatile std::int32_t* cancel = nullptr);
+      os::Os& os, PathView results_path, const ResultsFormat& format);
 
   // Appends one hit's line (a Shift_JIS line that cannot be encoded is
   // dropped, which is no failure). False when a write failed: the handle is
@@ -54,8 +52,7 @@ class ResultsWriter {
 
  private:
   ResultsWriter(os::Os& os, Path form, os::FileHandle file,
-                const ResultsFormat& format,
-                const volatile std::int32_t* cancel);
+                const ResultsFormat& format);
 
   // Where the encoded name stands in a line: before the separator (the
   // hit's name; an empty name leaves that place empty), at the end of the
@@ -78,7 +75,6 @@ class ResultsWriter {
   Path form_;  // the path as opened, for the test of the file's last bytes
   os::FileHandle file_;
   ResultsGuard guard_;
-  const volatile std::int32_t* cancel_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pending_ = 0;
   char separator_;

@@ -59,8 +59,7 @@ std::int32_t run_search(os::Os& os, const SearchArguments& arguments) {
   if (!folders) return status::kNoProfile;
   if (!folders->desktop()) return status::kNoDesktop;
   const Path results = results_path(*folders->desktop(), request.format);
-  auto writer =
-      ResultsWriter::open(os, results, request.format, request.cancel_flag);
+  auto writer = ResultsWriter::open(os, results, request.format);
   if (!writer) return status::kOpenFailed;
 
   std::optional<DirWalk> walk = DirWalk::start(

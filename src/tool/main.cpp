@@ -340,6 +340,22 @@ int SearchRun::run() {
            L"\n");
     return kExitFailed;
   }
+  // The search went well, but what was printed may lack lines.
+  if (options_.print) {
+    if (appended_.shrank()) {
+      report(L"quelp-search: " + results_ +
+             L" shrank while the hits were read from it (another program cut "
+             L"it short or rewrote it): the hits after that were not "
+             L"printed\n");
+      return kExitFailed;
+    }
+    if (appended_.read_error() != 0) {
+      report(L"quelp-search: cannot read " + results_ + L" (" +
+             system_message(appended_.read_error()) +
+             L"): not every hit was printed\n");
+      return kExitFailed;
+    }
+  }
   switch (stop) {
     case Stop::kNone:
       return kExitDone;

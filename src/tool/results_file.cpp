@@ -47,26 +47,64 @@ bool seek(HANDLE file, std::uint64_t offset) {
 }  // namespace
 
 void AppendedBytes::read(std::string& bytes) {
-  if (!file_.valid() && !path_.empty()) file_ = open_for_reading(path_);
+  if (shrank_ || path_.empty()) return;
+  if (!file_.valid()) {
+    file_ = open_for_reading(path_);
+    if (!file_.valid()) {
+      const DWORD error = GetLastError();
+      // Not made yet: the search has not written its first block.
+      read_error_ = error == ERROR_FILE_NOT_FOUND ? 0 : error;
+      return;
+    }
+  }
   LARGE_INTEGER size;
-  if (!file_.valid() || !GetFileSizeEx(file_.get(), &size) ||
-      static_cast<std::uint64_t>(size.QuadPart) <= offset_ ||
-      !seek(file_.get(), offset_)) {
+  if (!GetFileSizeEx(file_.get(), &size)) {
+    read_error_ = GetLastError();
+    return;
+  }
+  const auto end = static_cast<std::uint64_t>(size.QuadPart);
+  if (end < offset_) {
+    shrank_ = true;
+    return;
+  }
+  // From the byte before the offset on, to see that it is still the one
+  // read last time.
+  const std::uint64_t from = last_byte_ >= 0 ? offset_ - 1 : offset_;
+  if (end <= from) return;
+  if (!seek(file_.get(), from)) {
+    read_error_ = GetLastError();
     return;
   }
   // No further than the size: a device (a link to /dev/full under Wine)
   // would read without end.
-  std::uint64_t left = static_cast<std::uint64_t>(size.QuadPart) - offset_;
+  std::uint64_t left = end - from;
   char block[65536];
   DWORD read = 0;
-  while (left > 0 &&
-         ReadFile(file_.get(), block,
+  bool first = from != offset_;
+  read_error_ = 0;
+  while (left > 0) {
+    if (!ReadFile(file_.get(), block,
                   static_cast<DWORD>(left < sizeof block ? left : sizeof block),
-                  &read, nullptr) &&
-         read > 0) {
-    offset_ += read;
+                  &read, nullptr)) {
+      read_error_ = GetLastError();
+      return;
+    }
+    if (read == 0) return;
     left -= read;
-    bytes.append(block, read);
+    const char* data = block;
+    if (first) {
+      first = false;
+      if (static_cast<unsigned char>(block[0]) != last_byte_) {
+        shrank_ = true;
+        return;
+      }
+      ++data;
+      --read;
+    }
+    if (read == 0) continue;
+    offset_ += read;
+    last_byte_ = static_cast<unsigned char>(data[read - 1]);
+    bytes.append(data, read);
   }
 }
 

@@ -21,6 +21,11 @@ std::uint64_t file_size(const std::wstring& path);
 // shares the file for reading and writes it in blocks, so what is read
 // trails the search a little; a read after the search has ended gets the
 // rest.
+//
+// A file that shrinks below what was read (cut short or rewritten by
+// another program) has lost lines that cannot be told from the ones that
+// follow: nothing more is read from it. A file that another program holds
+// without read sharing cannot be read at all for as long as it holds it.
 class AppendedBytes {
  public:
   AppendedBytes(std::wstring path, std::uint64_t offset)
@@ -29,10 +34,21 @@ class AppendedBytes {
   // Appends to `bytes` what the file gained since the last read.
   void read(std::string& bytes);
 
+  // Whether the file shrank below the bytes read (or the start offset).
+  [[nodiscard]] bool shrank() const { return shrank_; }
+  // The error of the last read when it failed (a file that is not there
+  // yet is no failure), else 0.
+  [[nodiscard]] DWORD read_error() const { return read_error_; }
+
  private:
   std::wstring path_;
   Handle file_;
   std::uint64_t offset_;
+  // The byte before offset_ as it was read: a file cut short and grown
+  // again past offset_ shows itself by another byte there.
+  int last_byte_ = -1;
+  bool shrank_ = false;
+  DWORD read_error_ = 0;
 };
 
 }  // namespace quelp_search

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "results/results_guard.h"
+
 namespace quelp::testing::contract {
 namespace {
 
@@ -31,6 +33,9 @@ constexpr std::string_view kWindows11Devices =
 constexpr std::string_view kWineMissingFolderRecord =
     "Wine's FindFirstFileExW reports a missing folder named with a trailing "
     "backslash as a missing file";
+constexpr std::string_view kWineLocksAnyHandle =
+    "Wine's server takes a lock through any handle of the file, whatever its "
+    "access";
 constexpr std::string_view kNoMaxPath =
     "Wine does not enforce MAX_PATH; paths fail only near Linux's 4,096 bytes";
 
@@ -253,6 +258,22 @@ std::vector<Row> make_rows() {
       Row("AppendOnlyHandleGivesItsSizeButReadsNothing", Op::read_end,
           u"<S>\\a.txt", {kErrorAccessDenied, "read"})
           .handles(append_only, all),
+      // --- The lock that guards the results file's writes, far past its
+      // data: it needs read or write access (the documentation asks for
+      // GENERIC_READ or GENERIC_WRITE; NtLockFile checks FILE_READ_DATA or
+      // FILE_WRITE_DATA), holds against every other handle and lets
+      // appends go on.
+      Row("LockThroughAReaderHoldsAgainstAnother", Op::lock, u"<S>\\a.txt",
+          {0, "33 then 0, abcxy"})
+          .handles(os::kAccessReadData, all, os::kAccessReadData, all),
+      Row("LockThroughAnAppendOnlyHandleIsRefused", Op::lock, u"<S>\\a.txt",
+          kErrorAccessDenied)
+          .on_wine({0, "held"}, kWineLocksAnyHandle)
+          .handles(append_only, all),
+      Row("LockThroughAnAttributesOnlyHandleIsRefused", Op::lock, u"<S>\\a.txt",
+          kErrorAccessDenied)
+          .on_wine({0, "held"}, kWineLocksAnyHandle)
+          .handles(0, all),
       Row("RecordOfAFileHeldWithoutSharing", Op::find_while_held, u"<S>\\a.txt",
           a_txt)
           .handles(kGenericRead, 0),
@@ -503,6 +524,40 @@ Actual read_end(os::Os& os, const std::u16string& path, const Row& row) {
                  (read != 0 ? " and a byte" : "")};
 }
 
+Actual lock(Layer& layer, const std::u16string& path, const Row& row) {
+  os::Os& os = layer.os();
+  std::optional<Open> first(std::in_place, os, path, row.access, row.share, 0);
+  if (first->error() != os::kErrorSuccess) return {first->error(), "first"};
+  if (const Win32Error error =
+          os.lock_file(first->handle(), kResultsGuardOffset, 1)) {
+    return {error, {}};
+  }
+  if (row.second_access == 0) {
+    os.unlock_file(first->handle(), kResultsGuardOffset, 1);
+    return {0, "held"};
+  }
+  const Open second(os, path, row.second_access, row.second_share, 0);
+  if (second.error() != os::kErrorSuccess) return {second.error(), "second"};
+  const Win32Error busy = os.lock_file(second.handle(), kResultsGuardOffset, 1);
+  {
+    const Open appender(os, path, kAppendData, os::kShareAll, 0);
+    std::uint32_t written = 0;
+    if (appender.error() != os::kErrorSuccess ||
+        os.write_file(appender.handle(), "xy", 2, written) !=
+            os::kErrorSuccess) {
+      return {appender.error(), "append"};
+    }
+  }
+  first.reset();  // closed without an unlock, as by a process that dies
+  const Win32Error freed =
+      os.lock_file(second.handle(), kResultsGuardOffset, 1);
+  if (freed == os::kErrorSuccess) {
+    os.unlock_file(second.handle(), kResultsGuardOffset, 1);
+  }
+  return {0, std::to_string(busy) + " then " + std::to_string(freed) + ", " +
+                 layer.content(path.substr(layer.scratch().size() + 1))};
+}
+
 Actual known_folders(os::Os& os) {
   char16_t* profile = nullptr;
   char16_t* desktop = nullptr;
@@ -613,6 +668,8 @@ Actual run(Layer& layer, const Row& row) {
       return read_end(os, path, row);
     case Op::known_folders:
       return known_folders(os);
+    case Op::lock:
+      return lock(layer, path, row);
     case Op::file_type: {
       const Open open(os, path, 0, os::kShareAll, os::kFlagBackupSemantics);
       if (open.error() != os::kErrorSuccess) return {open.error(), {}};

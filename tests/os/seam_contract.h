@@ -63,6 +63,7 @@ enum class Op : std::uint8_t {
                           // with no second access, the first)
   known_folders,          // the profile and the Desktop
   file_type,              // CreateFileW(0, share all, backup), GetFileType
+  lock,                   // LockFileEx of the results guard's byte
 };
 
 // What one platform yields: the Win32 error and, on success, a text:
@@ -72,7 +73,10 @@ enum class Op : std::uint8_t {
 // path with the scratch folder as "<S>"; write_at_open the file's content
 // afterwards; known_folders "desktop in profile" or the Desktop path;
 // read_end the last byte and the error of the read past the end ("c 38");
-// file_type "disk", "char", "pipe" or "unknown".
+// file_type "disk", "char", "pipe" or "unknown"; lock "held" (no second
+// handle), or the second handle's try while the first holds the lock, its
+// try once the first is closed, and the file after an append meanwhile
+// ("33 then 0, abcxy").
 struct Outcome {
   constexpr Outcome(os::Win32Error e = os::kErrorSuccess,  // NOLINT
                     std::string_view t = {})
@@ -123,8 +127,8 @@ struct Row {
     copy.wine_as_root_reason = reason;
     return copy;
   }
-  // write_at_open, second_open, find_while_held: the (first) handle's access
-  // and share; second_open: the second open's too.
+  // write_at_open, second_open, find_while_held, lock: the (first) handle's
+  // access and share; second_open and lock: the second open's too.
   Row handles(std::uint32_t first_access, std::uint32_t first_share,
               std::uint32_t then_access = 0,
               std::uint32_t then_share = os::kShareAll) const {

@@ -69,7 +69,7 @@ TEST_P(AllocationFailure, EveryAllocationFailedInTurnGivesOutOfMemory) {
     EXPECT_EQ(heap_counter.live_blocks, 0) << "blocks leaked";
     EXPECT_EQ(fs.open_handles(), 0u);
     EXPECT_EQ(fs.outstanding_strings(), 0u);
-    EXPECT_EQ(fs.held_mutexes(), 0u);
+    EXPECT_EQ(fs.held_locks(), 0u);
     for (const std::string& misuse : fs.misuse()) ADD_FAILURE() << misuse;
     // Whole lines only, each one the search would have written.
     const std::string added = added_bytes(fs, scenario);

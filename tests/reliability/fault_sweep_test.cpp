@@ -12,6 +12,7 @@
 
 #include "quelp.h"
 #include "reliability/sweep_support.h"
+#include "results/results_guard.h"
 
 namespace quelp::reliability {
 namespace {
@@ -60,13 +61,10 @@ std::vector<Fault> faults_for(const Call& call,
     case CallKind::known_folder_path:
       errors = {os::kErrorFileNotFound, os::kErrorAccessDenied};
       break;
-    case CallKind::create_mutex:
-      errors = {os::kErrorAccessDenied, os::kErrorNotEnoughMemory};
-      break;
-    case CallKind::wait_for_object:
-      // One slice of the wait times out; a holder ended while it held the
-      // guard; the wait fails.
-      errors = {os::kWaitTimeout, os::kWaitAbandoned, os::kErrorInvalidHandle};
+    case CallKind::lock_file:
+      // Busy once (the next try after a sleep takes it); refused; failed.
+      errors = {os::kErrorLockViolation, os::kErrorAccessDenied,
+                os::kErrorNotEnoughMemory};
       break;
     case CallKind::write_file:
       errors = {os::kErrorDiskFull, os::kErrorAccessDenied};
@@ -76,7 +74,7 @@ std::vector<Fault> faults_for(const Call& call,
       errors = {os::kErrorLockViolation, os::kErrorHandleEof};
       break;
     default:
-      // Closes, frees, lstrlenW and ReleaseMutex of a held mutex cannot
+      // Closes, frees, lstrlenW, sleeps and unlocks of a held lock cannot
       // fail.
       break;
   }
@@ -88,12 +86,11 @@ std::vector<Fault> faults_for(const Call& call,
                         fs.fail_call(index, error);
                       }});
   }
-  if (call.kind == CallKind::wait_for_object) {
+  if (call.kind == CallKind::lock_file && call.kind_index == 0) {
     // The whole limit long: the writes go ahead without the guard.
-    faults.push_back({"the guard is held elsewhere from wait " +
-                          std::to_string(call.kind_index) + " on",
-                      [wait = call.kind_index](FakeVolume& fs) {
-                        fs.hold_mutexes_elsewhere(wait);
+    faults.push_back({"the guard is held elsewhere", [](FakeVolume& fs) {
+                        fs.hold_lock_elsewhere(testing::kTxt,
+                                               kResultsGuardOffset);
                       }});
   }
   if (call.kind == CallKind::write_file) {
@@ -133,7 +130,7 @@ void check_run(const FakeVolume& fs, const Scenario& scenario,
   EXPECT_NE(status, QUELP_STATUS_OUT_OF_MEMORY);
   EXPECT_EQ(fs.open_handles(), 0u);
   EXPECT_EQ(fs.outstanding_strings(), 0u);
-  EXPECT_EQ(fs.held_mutexes(), 0u);
+  EXPECT_EQ(fs.held_locks(), 0u);
   for (const std::string& misuse : fs.misuse()) ADD_FAILURE() << misuse;
   const std::string added = added_bytes(fs, scenario);
   if (status == QUELP_STATUS_BAD_ROOT || status == QUELP_STATUS_NO_PROFILE ||

@@ -1,10 +1,11 @@
-// The named mutex that concurrent calls appending to one results file take
+// The lock on the results file that concurrent calls appending to it take
 // turns on, and what a write does when it cannot be had.
 #include "results/results_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "quelp.h"
 #include "reliability/sweep_support.h"
 #include "search/search.h"
+#include "support/create_file_spy.h"
 #include "support/text_util.h"
 
 namespace quelp {
@@ -20,66 +22,66 @@ namespace {
 using testing::CallKind;
 using testing::FakeVolume;
 
-TEST(ResultsGuardName, OneNameForEverySpellingOfAPath) {
-  const Path name =
-      results_guard_name(u"C:\\Users\\Tester\\results_search.txt");
-  EXPECT_EQ(testing::utf8(name).substr(0, 20), "Local\\quelp-results-");
-  EXPECT_EQ(name.size(), 20u + 16u);
-  // No further '\': a mutex name is no path.
-  EXPECT_EQ(name.find(u'\\', 6), Path::npos);
-  for (const PathView same : {u"c:\\users\\TESTER\\RESULTS_SEARCH.TXT",
-                              u"\\\\?\\C:\\Users\\Tester\\results_search.txt",
-                              u"C:/Users/Tester/results_search.txt"}) {
-    EXPECT_EQ(results_guard_name(same), name) << testing::utf8(same);
+// A line of `bytes` bytes, LF included.
+Path line_of(std::size_t bytes) {
+  return Path(bytes - 3, u'x');  // name, TAB, path, LF: 1 + 1 + n + 1
+}
+
+// 100 lines of 200 bytes fill the buffer twice; one of 9000 bytes goes
+// straight to the file: four writes.
+void write_four_blocks(ResultsWriter& writer) {
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(writer.write_hit(u"n", line_of(200)));
   }
-  EXPECT_EQ(results_guard_name(u"\\\\?\\UNC\\srv\\sh\\r.txt"),
-            results_guard_name(u"\\\\srv\\sh\\r.txt"));
-  for (const PathView other :
-       {u"C:\\Users\\Tester\\results_search.csv",
-        u"D:\\Users\\Tester\\results_search.txt",
-        u"C:\\Users\\Tester\\results_search.txt\u00e9"}) {
-    EXPECT_NE(results_guard_name(other), name) << testing::utf8(other);
-  }
+  ASSERT_TRUE(writer.write_hit(u"n", line_of(9000)));
+}
+
+void expect_clean(const FakeVolume& fs) {
+  EXPECT_EQ(fs.open_handles(), 0u);
+  EXPECT_EQ(fs.held_locks(), 0u);
+  for (const std::string& misuse : fs.misuse()) ADD_FAILURE() << misuse;
 }
 
 class ResultsGuard : public ::testing::Test {
  protected:
-  void TearDown() override {
-    EXPECT_EQ(fs.open_handles(), 0u);
-    EXPECT_EQ(fs.held_mutexes(), 0u);
-    for (const std::string& misuse : fs.misuse()) ADD_FAILURE() << misuse;
-  }
+  void TearDown() override { expect_clean(fs); }
   std::optional<ResultsWriter> open() {
     return ResultsWriter::open(fs, reliability::kTxt, ResultsFormat{});
-  }
-  // A line of `bytes` bytes, LF included.
-  static Path line_of(std::size_t bytes) {
-    return Path(bytes - 3, u'x');  // name, TAB, path, LF: 1 + 1 + n + 1
   }
   FakeVolume fs;
 };
 
 TEST_F(ResultsGuard, HeldAroundEachWriteOfWholeLinesOnly) {
-  auto writer = open();
+  testing::CreateFileSpy spy(fs);
+  auto writer = ResultsWriter::open(spy, reliability::kTxt, ResultsFormat{});
   ASSERT_TRUE(writer);
-  ASSERT_EQ(fs.mutex_names().size(), 1u);
-  EXPECT_EQ(fs.mutex_names().front(), results_guard_name(reliability::kTxt));
-  for (int i = 0; i < 100; ++i)
-    ASSERT_TRUE(writer->write_hit(u"n", line_of(200)));
-  ASSERT_TRUE(writer->write_hit(u"n", line_of(9000)));  // straight to the file
+  write_four_blocks(*writer);
   ASSERT_TRUE(writer->finish());
-  ASSERT_GE(fs.writes().size(), 3u);
-  std::size_t waits = 0;
+  ASSERT_EQ(fs.writes().size(), 4u);
   for (const auto& write : fs.writes()) {
     EXPECT_TRUE(write.guarded);
     EXPECT_EQ(write.data.back(), '\n');
   }
-  // One wait and one release per write, nothing held between writes.
-  for (const auto& call : fs.calls()) {
-    if (call.kind == CallKind::wait_for_object) ++waits;
-  }
-  EXPECT_EQ(waits, fs.writes().size());
-  EXPECT_EQ(fs.count(CallKind::release_mutex), waits);
+  // One lock and one unlock per write, nothing held between writes, and
+  // no wait.
+  EXPECT_EQ(fs.count(CallKind::lock_file), 4u);
+  EXPECT_EQ(fs.count(CallKind::unlock_file), 4u);
+  EXPECT_EQ(fs.count(CallKind::sleep), 0u);
+  // The guard's handle is opened once, for reading only, sharing
+  // everything, on the file as it was opened.
+  ASSERT_EQ(spy.opens.size(), 2u);
+  EXPECT_EQ(spy.opens[1].path, spy.opens[0].path);
+  EXPECT_EQ(spy.opens[1].access, os::kAccessReadData);
+  EXPECT_EQ(spy.opens[1].share, os::kShareAll);
+  EXPECT_EQ(spy.opens[1].disposition, os::kCreateOpenExisting);
+}
+
+TEST_F(ResultsGuard, ACallThatWritesNothingOpensNoGuard) {
+  auto writer = open();
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->finish());
+  EXPECT_EQ(fs.count(CallKind::create_file), 1u);
+  EXPECT_EQ(fs.count(CallKind::lock_file), 0u);
 }
 
 // The guard cannot be had: the write goes ahead without it, whether it
@@ -87,8 +89,7 @@ TEST_F(ResultsGuard, HeldAroundEachWriteOfWholeLinesOnly) {
 struct UnavailableCase {
   const char* name;
   std::function<void(FakeVolume&)> setup;
-  std::size_t waits;        // wait_for_object calls of the write
-  std::uint64_t waited_ms;  // what those waits could have cost
+  bool waits_the_limit;
 };
 
 void PrintTo(const UnavailableCase& c, std::ostream* out) { *out << c.name; }
@@ -112,133 +113,157 @@ TEST_P(GuardUnavailable, WritesTheBlockUnguarded) {
               "earlier\nn\t" + testing::utf8(path) + "\n");
     ASSERT_EQ(fs.writes().size(), 1u);
     EXPECT_FALSE(fs.writes().front().guarded);
-    EXPECT_EQ(fs.count(CallKind::wait_for_object), GetParam().waits);
-    EXPECT_EQ(fs.waited_ms(), GetParam().waited_ms);
-    EXPECT_EQ(fs.open_handles(), 0u);
-    EXPECT_EQ(fs.held_mutexes(), 0u);
-    for (const std::string& misuse : fs.misuse()) ADD_FAILURE() << misuse;
+    EXPECT_EQ(fs.waited_ms(),
+              GetParam().waits_the_limit ? kResultsGuardLimitMs : 0u);
+    fs.release_locks_elsewhere();
+    expect_clean(fs);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GuardUnavailable,
     ::testing::Values(
-        // A mutex of that name that this process may not open.
-        UnavailableCase{"MutexRefused",
+        // Another handle holds the file without read sharing; or a
+        // process may append to the file but not read it.
+        UnavailableCase{"FileCannotBeOpenedForReading",
                         [](FakeVolume& fs) {
-                          fs.fail_call(CallKind::create_mutex, 0,
-                                       os::kErrorAccessDenied);
+                          fs.fail_call(CallKind::create_file, 1,
+                                       os::kErrorSharingViolation);
                         },
-                        0, 0},
-        // Any process of the session can squat the name with an event.
-        UnavailableCase{"NameTakenByAnEvent",
+                        false},
+        UnavailableCase{"LockFailsOtherwise",
                         [](FakeVolume& fs) {
-                          fs.add_other_object(
-                              results_guard_name(reliability::kTxt));
+                          fs.fail_call(CallKind::lock_file, 0,
+                                       os::kErrorNotEnoughMemory);
                         },
-                        0, 0},
-        UnavailableCase{"WaitFails",
-                        [](FakeVolume& fs) {
-                          fs.fail_call(CallKind::wait_for_object, 0,
-                                       os::kErrorInvalidHandle);
-                        },
-                        1, 0},
-        // Slice after slice, for the whole limit.
+                        false},
+        // Polled slice after slice, for the whole limit.
         UnavailableCase{"HeldElsewhereForTheWholeLimit",
-                        [](FakeVolume& fs) { fs.hold_mutexes_elsewhere(0); },
-                        kResultsGuardLimitMs / kResultsGuardSliceMs,
-                        kResultsGuardLimitMs}),
+                        [](FakeVolume& fs) {
+                          fs.hold_lock_elsewhere(reliability::kTxt,
+                                                 kResultsGuardOffset);
+                        },
+                        true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A holder that never lets go costs the limit once: every later write of
-// the call only looks whether the guard has come free, and takes it then.
+// the call only looks whether the guard has come free.
 TEST_F(ResultsGuard, AWaitThatRanOutIsNotMadeAgain) {
-  fs.hold_mutexes_elsewhere(0);
+  fs.add_file_with_content(reliability::kTxt, "");
+  fs.hold_lock_elsewhere(reliability::kTxt, kResultsGuardOffset);
   auto writer = open();
   ASSERT_TRUE(writer);
-  for (int i = 0; i < 100; ++i) {
-    ASSERT_TRUE(writer->write_hit(u"n", line_of(200)));
-  }
-  ASSERT_TRUE(writer->write_hit(u"n", line_of(9000)));
+  write_four_blocks(*writer);
   ASSERT_TRUE(writer->finish());
   ASSERT_EQ(fs.writes().size(), 4u);
   for (const auto& write : fs.writes()) EXPECT_FALSE(write.guarded);
   EXPECT_EQ(fs.content(reliability::kTxt).size(), 100u * 200u + 9000u);
   EXPECT_EQ(fs.waited_ms(), kResultsGuardLimitMs);
-  EXPECT_EQ(fs.count(CallKind::wait_for_object),
-            kResultsGuardLimitMs / kResultsGuardSliceMs + 3);
+  // One try after each sleep and one before the first; then one per write.
+  EXPECT_EQ(fs.count(CallKind::lock_file), fs.count(CallKind::sleep) + 1 + 3);
+  fs.release_locks_elsewhere();
 }
 
-TEST_F(ResultsGuard, ASliceThatTimesOutIsWaitedAgain) {
-  fs.fail_call(CallKind::wait_for_object, 0, os::kWaitTimeout);
+// A holder that lets go within the limit is waited for; the first tries
+// come quickly, and no sleep is longer than a slice.
+TEST_F(ResultsGuard, AHolderThatLetsGoIsWaitedFor) {
+  fs.add_file_with_content(reliability::kTxt, "");
+  fs.hold_lock_elsewhere(reliability::kTxt, kResultsGuardOffset);
+  fs.set_sleep_hook([this](std::uint64_t slept) {
+    if (slept >= 300) fs.release_locks_elsewhere();
+  });
   auto writer = open();
   ASSERT_TRUE(writer);
-  for (int i = 0; i < 100; ++i) {
-    ASSERT_TRUE(writer->write_hit(u"n", line_of(200)));
-  }
+  write_four_blocks(*writer);
   ASSERT_TRUE(writer->finish());
-  ASSERT_EQ(fs.writes().size(), 3u);
   for (const auto& write : fs.writes()) EXPECT_TRUE(write.guarded);
-  EXPECT_EQ(fs.content(reliability::kTxt).size(), 100u * 200u);
-  EXPECT_EQ(fs.count(CallKind::wait_for_object), 4u);
+  EXPECT_GE(fs.waited_ms(), 300u);
+  EXPECT_LT(fs.waited_ms(), 300u + kResultsGuardSliceMs);
+  EXPECT_GE(fs.count(CallKind::sleep), 300u / kResultsGuardSliceMs);
 }
 
-// Another process takes the guard before wait number `busy` and keeps it;
-// the host cancels during wait number `wait`.
-void busy_then_cancelled(FakeVolume& fs, volatile std::int32_t& cancel,
-                         std::size_t busy, std::size_t wait) {
-  fs.hold_mutexes_elsewhere(busy);
-  fs.set_fault_hook([&cancel, wait](const testing::Call& call) {
-    if (call.kind == CallKind::wait_for_object && call.kind_index == wait) {
-      cancel = 1;
-    }
-    return os::kErrorSuccess;
-  });
-}
+// The lock is the file's: a holder reaches it through whatever spelling of
+// the path it opened, and lets go when its handle closes (as when its
+// process dies).
+struct Spelling {
+  const char* name;
+  std::u16string_view path;
+};
 
-// 40 lines of 200 bytes fill the buffer; the 41st flushes them. A cancel
-// ends the wait for the busy guard, and the block goes out without it.
-TEST_F(ResultsGuard, ACancelWhileTheGuardIsBusyEndsTheWaitAndCostsNoLine) {
-  volatile std::int32_t cancel = 0;
-  busy_then_cancelled(fs, cancel, 1, 3);
-  auto writer =
-      ResultsWriter::open(fs, reliability::kTxt, ResultsFormat{}, &cancel);
-  ASSERT_TRUE(writer);
-  for (int i = 0; i < 100; ++i) {
-    ASSERT_TRUE(writer->write_hit(u"n", line_of(200))) << i;
+void PrintTo(const Spelling& s, std::ostream* out) { *out << s.name; }
+
+class GuardOfAnySpelling : public ::testing::TestWithParam<Spelling> {};
+
+TEST_P(GuardOfAnySpelling, IsTheOneTheWriterWaitsFor) {
+  FakeVolume fs;
+  fs.add_file_with_content(reliability::kTxt, "");
+  fs.add_drive(u"D:");
+  fs.add_junction(u"D:\\desk", testing::kDesktop);
+  fs.add_symlink(u"C:\\r.txt", reliability::kTxt, false);
+  {
+    os::FileHandle holder(fs);
+    ASSERT_EQ(fs.create_file(std::u16string(GetParam().path).c_str(),
+                             os::kAccessReadData, os::kShareAll,
+                             os::kCreateOpenExisting, 0, holder.put()),
+              os::kErrorSuccess);
+    ASSERT_EQ(fs.lock_file(holder.get(), kResultsGuardOffset, 1),
+              os::kErrorSuccess);
+    auto writer = ResultsWriter::open(fs, reliability::kTxt, ResultsFormat{});
+    ASSERT_TRUE(writer);
+    fs.set_sleep_hook([&holder](std::uint64_t slept) {
+      if (slept >= 100) holder.reset();  // closed without an unlock
+    });
+    ASSERT_TRUE(writer->write_hit(u"n", line_of(9000)));
+    ASSERT_TRUE(writer->finish());
+    fs.set_sleep_hook(nullptr);
   }
-  ASSERT_TRUE(writer->finish());
-  fs.set_fault_hook(nullptr);
-  EXPECT_EQ(fs.content(reliability::kTxt).size(), 100u * 200u);
-  ASSERT_EQ(fs.writes().size(), 3u);
-  EXPECT_TRUE(fs.writes()[0].guarded);
-  EXPECT_FALSE(fs.writes()[1].guarded);
-  EXPECT_FALSE(fs.writes()[2].guarded);
-  // Waits 1 to 3 were slices; then only looks, one per write.
-  EXPECT_EQ(fs.waited_ms(), 3u * kResultsGuardSliceMs);
-  EXPECT_EQ(fs.count(CallKind::wait_for_object), 6u);
+  ASSERT_EQ(fs.writes().size(), 1u);
+  EXPECT_TRUE(fs.writes().front().guarded);
+  EXPECT_GE(fs.waited_ms(), 100u);
+  EXPECT_LT(fs.waited_ms(), kResultsGuardLimitMs);
+  expect_clean(fs);
 }
 
-// A cancel counts only while the guard is busy: a free one is taken, so
-// that a cancelled search still writes out every line it counted in turn.
-TEST_F(ResultsGuard, ACancelLetsAWriteWhoseGuardIsFreeGoAhead) {
-  const volatile std::int32_t cancel = 1;
-  auto writer =
-      ResultsWriter::open(fs, reliability::kTxt, ResultsFormat{}, &cancel);
-  ASSERT_TRUE(writer);
-  for (int i = 0; i < 100; ++i) {
-    ASSERT_TRUE(writer->write_hit(u"n", line_of(200)));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GuardOfAnySpelling,
+    ::testing::Values(
+        Spelling{"Same", testing::kTxt},
+        Spelling{"Extended",
+                 u"\\\\?\\C:\\Users\\tester\\Desktop\\results_search.txt"},
+        Spelling{"ThroughAJunctionOnAnotherDrive",
+                 u"D:\\desk\\results_search.txt"},
+        Spelling{"ThroughAFileSymlink", u"C:\\r.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Anyone may open the file for its attributes, and an append-only handle
+// may not read: neither can hold the guard, which a writer then takes at
+// once.
+TEST_F(ResultsGuard, AHandleThatCannotReadOrWriteTheDataCannotHoldIt) {
+  fs.add_file_with_content(reliability::kTxt, "");
+  for (const std::uint32_t access : {0u, os::kAccessAppendOnly}) {
+    SCOPED_TRACE(access);
+    os::FileHandle squatter(fs);
+    ASSERT_EQ(fs.create_file(std::u16string(reliability::kTxt).c_str(), access,
+                             os::kShareAll, os::kCreateOpenExisting, 0,
+                             squatter.put()),
+              os::kErrorSuccess);
+    EXPECT_EQ(fs.lock_file(squatter.get(), kResultsGuardOffset, 1),
+              os::kErrorAccessDenied);
+    auto writer = open();
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->write_hit(u"n", line_of(9000)));
+    ASSERT_TRUE(writer->finish());
+    EXPECT_TRUE(fs.writes().back().guarded);
+    EXPECT_EQ(fs.waited_ms(), 0u);
   }
-  ASSERT_TRUE(writer->finish());
-  EXPECT_EQ(fs.content(reliability::kTxt).size(), 100u * 200u);
-  for (const auto& write : fs.writes()) EXPECT_TRUE(write.guarded);
 }
 
 // Writers that had to go without the guard at the same time, on a volume
 // that appends as Windows does: their blocks interleave and every line
 // arrives whole.
 TEST_F(ResultsGuard, UnguardedWritersInterleaveWholeLines) {
-  fs.hold_mutexes_elsewhere(0);
+  fs.add_file_with_content(reliability::kTxt, "");
+  fs.hold_lock_elsewhere(reliability::kTxt, kResultsGuardOffset);
   std::vector<ResultsWriter> writers;
   for (int w = 0; w < 8; ++w) {
     auto writer = open();
@@ -262,11 +287,12 @@ TEST_F(ResultsGuard, UnguardedWritersInterleaveWholeLines) {
   for (const std::string& line : written) {
     EXPECT_EQ((line.size() - 100) % 61, 0u) << "a line cut or joined";
   }
+  fs.release_locks_elsewhere();
 }
 
-// Through the whole search: a guard that cannot be had, or a cancel while
-// it is busy, costs no line and fails nothing; the count is the number of
-// hits counted, each with its line.
+// Through the whole search: a cancel stops the walk and nothing else; a
+// guard that cannot be had costs no line and fails nothing; the count is
+// the number of hits counted, each with its line.
 class GuardedSearch : public ::testing::Test {
  protected:
   static std::int32_t search(FakeVolume& volume,
@@ -286,89 +312,97 @@ class GuardedSearch : public ::testing::Test {
         << "the tree's lines fill the buffer twice";
     return all;
   }
-  std::vector<std::string> added_lines() {
+  static std::vector<std::string> added_lines(const FakeVolume& volume) {
     std::string tail;
-    const std::string& content = fs.content(reliability::kTxt);
+    const std::string& content = volume.content(reliability::kTxt);
     const auto lines = reliability::split_lines(
         content.substr(reliability::kEarlierLines.size()), tail);
     EXPECT_EQ(tail, "");
     return lines;
   }
-  void TearDown() override {
-    EXPECT_EQ(fs.open_handles(), 0u);
-    EXPECT_EQ(fs.held_mutexes(), 0u);
-    for (const std::string& misuse : fs.misuse()) ADD_FAILURE() << misuse;
-  }
+  void TearDown() override { expect_clean(fs); }
   FakeVolume fs;
 };
 
-TEST_F(GuardedSearch, ACancelWhileTheGuardIsBusyKeepsEveryCountedLine) {
+// The word is set while the first write waits for a busy guard, and the
+// holder lets go later: that write and the last still wait and take the
+// guard, and the walk stops at its next entry.
+TEST_F(GuardedSearch, ACancelWhileTheGuardIsBusyDoesNotEndTheWait) {
   const std::int32_t all = all_hits();
   reliability::build_tree(fs);
+  fs.hold_lock_elsewhere(reliability::kTxt, kResultsGuardOffset);
   volatile std::int32_t cancel = 0;
-  // The first write is a flush while the walk lists C:\\r\\many.
-  busy_then_cancelled(fs, cancel, 0, 2);
+  fs.set_sleep_hook([this, &cancel](std::uint64_t slept) {
+    cancel = 1;
+    if (slept >= 200) fs.release_locks_elsewhere();
+  });
   const std::int32_t status = search(fs, &cancel);
-  fs.set_fault_hook(nullptr);
-  // The walk stops at the entry after the write that saw the cancel.
+  fs.set_sleep_hook(nullptr);
   EXPECT_GT(status, 0);
   EXPECT_LT(status, all);
-  EXPECT_EQ(added_lines().size(), static_cast<std::size_t>(status));
+  EXPECT_EQ(added_lines(fs).size(), static_cast<std::size_t>(status));
+  ASSERT_EQ(fs.writes().size(), 2u);
+  for (const auto& write : fs.writes()) EXPECT_TRUE(write.guarded);
+  EXPECT_GE(fs.waited_ms(), 200u);
 }
 
-// The walk is over when finish waits: the cancel shortens that wait and
-// changes nothing else.
-TEST_F(GuardedSearch,
-       ACancelDuringTheLastWriteChangesNothingWrittenOrReturned) {
+// The walk is over when finish waits: a cancel then changes nothing at all.
+TEST_F(GuardedSearch, ACancelDuringTheLastWriteChangesNothing) {
   fs.add_file_with_content(reliability::kTxt, reliability::kEarlierLines);
   for (const char16_t* name :
        {u"C:\\r\\a.txt", u"C:\\r\\b.txt", u"C:\\r\\c.txt"}) {
     fs.add_file(name);
   }
+  fs.hold_lock_elsewhere(reliability::kTxt, kResultsGuardOffset);
   volatile std::int32_t cancel = 0;
-  busy_then_cancelled(fs, cancel, 0, 2);
+  fs.set_sleep_hook([this, &cancel](std::uint64_t slept) {
+    cancel = 1;
+    if (slept >= 200) fs.release_locks_elsewhere();
+  });
   EXPECT_EQ(search(fs, &cancel), 3);
-  fs.set_fault_hook(nullptr);
-  EXPECT_EQ(cancel, 1);
-  EXPECT_EQ(added_lines(), (std::vector<std::string>{"a.txt\tC:\\r\\a.txt\n",
-                                                     "b.txt\tC:\\r\\b.txt\n",
-                                                     "c.txt\tC:\\r\\c.txt\n"}));
-  EXPECT_EQ(fs.waited_ms(), 3u * kResultsGuardSliceMs);
+  fs.set_sleep_hook(nullptr);
+  EXPECT_EQ(added_lines(fs),
+            (std::vector<std::string>{"a.txt\tC:\\r\\a.txt\n",
+                                      "b.txt\tC:\\r\\b.txt\n",
+                                      "c.txt\tC:\\r\\c.txt\n"}));
+  ASSERT_EQ(fs.writes().size(), 1u);
+  EXPECT_TRUE(fs.writes().front().guarded);
+  EXPECT_GE(fs.waited_ms(), 200u);
+}
+
+// A word set before the call: the walk stops at once and the guard, free,
+// is not even asked for, as nothing is written.
+TEST_F(GuardedSearch, AWordSetBeforeTheCallWritesNothing) {
+  reliability::build_tree(fs);
+  const volatile std::int32_t cancel = 1;
+  EXPECT_EQ(search(fs, &cancel), 0);
+  EXPECT_TRUE(fs.writes().empty());
+  EXPECT_EQ(fs.count(CallKind::lock_file), 0u);
 }
 
 TEST_F(GuardedSearch, AGuardThatCannotBeHadFailsNothing) {
   const std::int32_t all = all_hits();
-  for (const bool squatted : {false, true}) {
-    SCOPED_TRACE(squatted ? "an event squats the name" : "held for ever");
+  for (const bool unreadable : {false, true}) {
+    SCOPED_TRACE(unreadable ? "the file cannot be opened for reading"
+                            : "held for ever");
     FakeVolume volume;
     reliability::build_tree(volume);
-    if (squatted) {
-      volume.add_other_object(results_guard_name(reliability::kTxt));
+    // A handle that shares writing but not reading: appends go on, the
+    // guard's handle cannot be opened.
+    os::FileHandle holder(volume);
+    if (unreadable) {
+      ASSERT_EQ(volume.create_file(std::u16string(reliability::kTxt).c_str(),
+                                   os::kAccessReadData, 2,
+                                   os::kCreateOpenExisting, 0, holder.put()),
+                os::kErrorSuccess);
     } else {
-      volume.hold_mutexes_elsewhere(0);
+      volume.hold_lock_elsewhere(reliability::kTxt, kResultsGuardOffset);
     }
     EXPECT_EQ(search(volume), all);
-    std::string tail;
-    const auto lines =
-        reliability::split_lines(volume.content(reliability::kTxt)
-                                     .substr(reliability::kEarlierLines.size()),
-                                 tail);
-    EXPECT_EQ(tail, "");
-    EXPECT_EQ(lines.size(), static_cast<std::size_t>(all));
+    EXPECT_EQ(added_lines(volume).size(), static_cast<std::size_t>(all));
     EXPECT_LE(volume.waited_ms(), kResultsGuardLimitMs);
+    volume.release_locks_elsewhere();
   }
-}
-
-TEST_F(ResultsGuard, AnAbandonedMutexIsOwnedAndReleased) {
-  // A writer that ended mid-write left the mutex abandoned: the wait owns it.
-  fs.fail_call(CallKind::wait_for_object, 0, os::kWaitAbandoned);
-  auto writer = open();
-  ASSERT_TRUE(writer);
-  ASSERT_TRUE(writer->write_hit(u"n", line_of(10)));
-  ASSERT_TRUE(writer->finish());
-  ASSERT_EQ(fs.writes().size(), 1u);
-  EXPECT_TRUE(fs.writes().front().guarded);
-  EXPECT_EQ(fs.count(CallKind::release_mutex), 1u);
 }
 
 }  // namespace

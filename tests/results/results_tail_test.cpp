@@ -24,7 +24,8 @@ struct TailCase {
   std::string earlier;
   std::function<void(FakeVolume&)> fault;  // may be empty
   bool lf;                                 // the first write begins with LF
-  std::size_t reads;  // read_file_at calls: the last byte is read once
+  std::size_t reads;    // read_file_at calls: the last byte is read once
+  bool guarded = true;  // the guard's handle, which reads, could be opened
 };
 
 void PrintTo(const TailCase& c, std::ostream* out) { *out << c.name; }
@@ -52,12 +53,13 @@ TEST_P(ResultsTail, AFragmentKeepsItsLineAndTheNewLinesStayWhole) {
   EXPECT_EQ(fs.content(kTxt), c.earlier + (c.lf ? "\n" : "") + lines);
   EXPECT_EQ(fs.count(testing::CallKind::read_file_at), c.reads);
   EXPECT_EQ(fs.open_handles(), 0u);
-  EXPECT_EQ(fs.held_mutexes(), 0u);
+  EXPECT_EQ(fs.held_locks(), 0u);
   for (const std::string& misuse : fs.misuse()) ADD_FAILURE() << misuse;
   for (const testing::WriteRecord& write : fs.writes()) {
-    EXPECT_TRUE(write.guarded);
+    EXPECT_EQ(write.guarded, c.guarded);
   }
-  // The second handle only reads, shares everything and opens what exists.
+  // The second handle (the guard's) only reads, shares everything and opens
+  // what exists.
   for (std::size_t i = 1; i < spy.opens.size(); ++i) {
     EXPECT_EQ(testing::utf8(spy.opens[i].path), testing::utf8(kTxt));
     EXPECT_EQ(spy.opens[i].access, 0x1u);  // FILE_READ_DATA
@@ -69,11 +71,10 @@ TEST_P(ResultsTail, AFragmentKeepsItsLineAndTheNewLinesStayWhole) {
   bool written = false;
   for (const testing::Call& call : fs.calls()) {
     using testing::CallKind;
-    held = held || call.kind == CallKind::wait_for_object;
+    held = held || call.kind == CallKind::lock_file;
     written = written || call.kind == CallKind::write_file;
     if (call.kind == CallKind::file_information ||
-        call.kind == CallKind::read_file_at ||
-        (call.kind == CallKind::create_file && &call != &fs.calls().front())) {
+        call.kind == CallKind::read_file_at) {
       EXPECT_TRUE(held && !written) << call.index;
     }
   }
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                    fs.fail_call(testing::CallKind::create_file, 1,
                                 os::kErrorSharingViolation);
                  },
-                 false, 0},
+                 false, 0, false},
         TailCase{"ByteUnreadable", "part",
                  [](FakeVolume& fs) {
                    fs.fail_call(testing::CallKind::read_file_at, 0,

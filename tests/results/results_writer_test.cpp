@@ -42,12 +42,12 @@ TEST(ResultsWriterOpen, AsksForAppendOnlyAccessSharedWithEveryone) {
   EXPECT_EQ(open.share, 7u);
   EXPECT_EQ(open.disposition, 4u);  // OPEN_ALWAYS
   EXPECT_EQ(open.flags, 0u);
-  // The open, the test that it is a disk file and the guard's mutex are the
-  // only system calls: the file is neither read nor written.
-  ASSERT_EQ(fs.calls().size(), 3u);
+  // The open and the test that it is a disk file are the only system
+  // calls: the file is neither read nor written, and the guard waits for
+  // the first write.
+  ASSERT_EQ(fs.calls().size(), 2u);
   EXPECT_EQ(fs.calls()[0].kind, testing::CallKind::create_file);
   EXPECT_EQ(fs.calls()[1].kind, testing::CallKind::file_type);
-  EXPECT_EQ(fs.calls()[2].kind, testing::CallKind::create_mutex);
   EXPECT_EQ(fs.open_file_handles(), 1u);
   EXPECT_TRUE(writer->finish());
   EXPECT_EQ(fs.open_handles(), 0u);

@@ -8,12 +8,12 @@ namespace {
 static_assert(static_cast<std::size_t>(CallKind::file_type) + 1 ==
               kCallKindCount);
 
-// ReleaseMutex fails only for a mutex the thread does not hold, which the
+// UnlockFileEx fails only for a range the handle has not locked, which the
 // volume reports as misuse instead.
 bool can_fail(CallKind kind) {
   return kind != CallKind::find_close && kind != CallKind::close_handle &&
          kind != CallKind::task_mem_free && kind != CallKind::string_length &&
-         kind != CallKind::release_mutex;
+         kind != CallKind::unlock_file && kind != CallKind::sleep;
 }
 
 }  // namespace

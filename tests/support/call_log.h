@@ -29,9 +29,9 @@ enum class CallKind : std::uint8_t {
   known_folder_path,
   task_mem_free,
   string_length,
-  create_mutex,
-  wait_for_object,
-  release_mutex,
+  lock_file,
+  unlock_file,
+  sleep,
   file_attributes,
   read_file_at,
   file_type,
@@ -46,8 +46,7 @@ struct Call {
   // The path or pattern handed over; for handle calls the path the handle
   // was opened with.
   std::u16string path;
-  // The Win32 error (0: success), the HRESULT for known_folder_path, or the
-  // error behind a kWaitFailed or kWaitTimeout wait.
+  // The Win32 error (0: success), or the HRESULT for known_folder_path.
   std::uint32_t result = 0;
   bool injected = false;  // a scheduled fault decided the result
 };

@@ -262,7 +262,10 @@ Win32Error FakeVolume::write_file(RawHandle file, const void* data,
   }
   record.written = written;
   record.error = error;
-  record.guarded = held_mutexes() != 0;
+  record.guarded =
+      std::any_of(locks_.begin(), locks_.end(), [&](const RangeLock& lock) {
+        return lock.handle != 0 && lock.node == open->node.get();
+      });
   writes_.push_back(std::move(record));
   return log_.leave(call, error);
 }
@@ -333,14 +336,13 @@ Win32Error FakeVolume::write(OpenFile& file, std::size_t write_index,
 void FakeVolume::close_handle(RawHandle file) {
   const auto [call, injected] =
       log_.enter(CallKind::close_handle, handles_.path_of(file));
-  if (handles_.is_mutex(file)) {
-    handles_.close_mutex(file);
-    return;
-  }
   if (handles_.file(file, "close_handle") == nullptr) {
     log_.leave(call, os::kErrorInvalidHandle);
     return;
   }
+  // The system lets go of the handle's locks.
+  std::erase_if(
+      locks_, [&](const RangeLock& lock) { return lock.handle == file.value; });
   handles_.close_file(file);
 }
 
@@ -518,80 +520,91 @@ std::int32_t FakeVolume::string_length(const char16_t* text) {
   return static_cast<std::int32_t>(std::u16string_view(text).size());
 }
 
-// --- Mutexes.
+// --- Byte-range locks.
 
-Win32Error FakeVolume::create_mutex(const char16_t* name, RawHandle& mutex) {
-  mutex = RawHandle{};
+namespace {
+
+// Ranges of no bytes overlap nothing.
+bool overlaps(std::uint64_t offset, std::uint64_t length, std::uint64_t other,
+              std::uint64_t other_length) {
+  return length != 0 && other_length != 0 && offset < other + other_length &&
+         other < offset + length;
+}
+
+}  // namespace
+
+void FakeVolume::hold_lock_elsewhere(std::u16string_view path,
+                                     std::uint64_t offset,
+                                     std::uint64_t length) {
+  locks_.push_back({&node(path), 0, offset, length});
+}
+
+void FakeVolume::release_locks_elsewhere() {
+  std::erase_if(locks_, [](const RangeLock& lock) { return lock.handle == 0; });
+}
+
+std::size_t FakeVolume::held_locks() const {
+  return static_cast<std::size_t>(
+      std::count_if(locks_.begin(), locks_.end(),
+                    [](const RangeLock& lock) { return lock.handle != 0; }));
+}
+
+// Windows refuses a lock through a handle that may neither read nor write
+// the file's data (an append-only handle, one opened for attributes only);
+// Wine does not (the contract table says so).
+Win32Error FakeVolume::lock_file(RawHandle file, std::uint64_t offset,
+                                 std::uint64_t length) {
   const auto [call, injected] =
-      log_.enter(CallKind::create_mutex, terminated(name));
+      log_.enter(CallKind::lock_file, handles_.path_of(file));
+  OpenFile* open = handles_.file(file, "lock_file");
+  if (open == nullptr) return log_.leave(call, os::kErrorInvalidHandle);
   if (injected != os::kErrorSuccess) return log_.leave(call, injected);
-  if (name == nullptr) {
-    handles_.report("create_mutex: the guard is always named");
+  if ((open->access & (kReadDataAccess | kWriteDataAccess)) == 0) {
+    return log_.leave(call, os::kErrorAccessDenied);
+  }
+  if (open->node->is_directory()) {
+    return log_.leave(call, os::kErrorInvalidFunction);
+  }
+  if (length != 0 && offset + length - 1 < offset) {
     return log_.leave(call, kErrorInvalidParameter);
   }
-  // Names are no paths: '\\' is only allowed after "Local" or "Global".
-  const std::u16string_view text = log_[call].path;
-  const std::size_t slash = text.find(u'\\');
-  if (slash != std::u16string_view::npos &&
-      (text.substr(0, slash) != u"Local" &&
-       text.substr(0, slash) != u"Global")) {
-    return log_.leave(call, os::kErrorPathNotFound);
+  // Another handle's lock, in this process or another, and this handle's
+  // own: an exclusive lock takes no overlap.
+  for (const RangeLock& lock : locks_) {
+    if (lock.node == open->node.get() &&
+        overlaps(offset, length, lock.offset, lock.length)) {
+      return log_.leave(call, os::kErrorLockViolation);
+    }
   }
-  if (text.find(u'\\', slash == std::u16string_view::npos ? 0 : slash + 1) !=
-      std::u16string_view::npos) {
-    return log_.leave(call, os::kErrorPathNotFound);
-  }
-  if (std::find(other_objects_.begin(), other_objects_.end(), text) !=
-      other_objects_.end()) {
+  locks_.push_back({open->node.get(), file.value, offset, length});
+  return log_.leave(call, os::kErrorSuccess);
+}
+
+Win32Error FakeVolume::unlock_file(RawHandle file, std::uint64_t offset,
+                                   std::uint64_t length) {
+  const auto call =
+      log_.enter(CallKind::unlock_file, handles_.path_of(file)).first;
+  if (handles_.file(file, "unlock_file") == nullptr) {
     return log_.leave(call, os::kErrorInvalidHandle);
   }
-  mutex = handles_.add_mutex(log_[call].path);
+  const auto it =
+      std::find_if(locks_.begin(), locks_.end(), [&](const RangeLock& lock) {
+        return lock.handle == file.value && lock.offset == offset &&
+               lock.length == length;
+      });
+  if (it == locks_.end()) {
+    handles_.report("unlock_file: the range is not locked through " +
+                    printable(handles_.path_of(file)));
+    return log_.leave(call, os::kErrorNotLocked);
+  }
+  locks_.erase(it);
   return log_.leave(call, os::kErrorSuccess);
 }
 
-std::uint32_t FakeVolume::wait_for_object(RawHandle object,
-                                          std::uint32_t milliseconds,
-                                          Win32Error& error) {
-  error = os::kErrorSuccess;
-  const auto [call, injected] =
-      log_.enter(CallKind::wait_for_object, handles_.path_of(object));
-  HandleLedger::NamedMutex* mutex = handles_.mutex(object, "wait_for_object");
-  if (mutex == nullptr) {
-    error = log_.leave(call, os::kErrorInvalidHandle);
-    return os::kWaitFailed;
-  }
-  if ((held_elsewhere_ && log_[call].kind_index >= *held_elsewhere_) ||
-      injected == os::kWaitTimeout) {
-    waited_ms_ += milliseconds;
-    log_.leave(call, os::kWaitTimeout);
-    return os::kWaitTimeout;
-  }
-  if (injected == os::kWaitAbandoned) {
-    ++mutex->holds;
-    log_.leave(call, injected);
-    return os::kWaitAbandoned;
-  }
-  if (injected != os::kErrorSuccess) {
-    error = log_.leave(call, injected);
-    return os::kWaitFailed;
-  }
-  ++mutex->holds;
-  log_.leave(call, os::kErrorSuccess);
-  return os::kWaitObject0;
-}
-
-Win32Error FakeVolume::release_mutex(RawHandle mutex) {
-  const auto call =
-      log_.enter(CallKind::release_mutex, handles_.path_of(mutex)).first;
-  HandleLedger::NamedMutex* named = handles_.mutex(mutex, "release_mutex");
-  if (named == nullptr) return log_.leave(call, os::kErrorInvalidHandle);
-  if (named->holds == 0) {
-    handles_.report("release_mutex: " + printable(named->name) +
-                    " is not held");
-    return log_.leave(call, os::kErrorNotOwner);
-  }
-  --named->holds;
-  return log_.leave(call, os::kErrorSuccess);
+void FakeVolume::sleep(std::uint32_t milliseconds) {
+  log_.enter(CallKind::sleep, {});
+  waited_ms_ += milliseconds;
+  if (sleep_hook_) sleep_hook_(waited_ms_);
 }
 
 }  // namespace quelp::testing

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,7 +55,7 @@ struct WriteRecord {
   std::uint32_t written = 0;
   os::Win32Error error = os::kErrorSuccess;
   std::string data;      // the bytes asked to be written
-  bool guarded = false;  // a mutex of the volume was held during the write
+  bool guarded = false;  // a handle of this process locked the file
 };
 
 class FakeVolume final : public os::Os {
@@ -144,22 +145,22 @@ class FakeVolume final : public os::Os {
   void fail_full_path_name(os::Win32Error error) {
     path_faults_.fail_full_path_name(error);
   }
-  // The call number `index` of all calls, or of one kind, fails. For
-  // wait_for_object, error 258 (WAIT_TIMEOUT) makes the wait time out, 0x80
-  // makes it take an abandoned mutex (kWaitAbandoned), and any other error
-  // makes it return kWaitFailed with that error.
+  // The call number `index` of all calls, or of one kind, fails.
   void fail_call(std::size_t index, os::Win32Error error);
   void fail_call(CallKind kind, std::size_t index, os::Win32Error error);
   void set_fault_hook(FaultHook hook) { log_.set_fault_hook(std::move(hook)); }
-  // Another process takes the volume's mutexes before wait_for_object call
-  // number `wait` (from 0) and never lets go: that wait and every later one
-  // times out.
-  void hold_mutexes_elsewhere(std::size_t wait) { held_elsewhere_ = wait; }
-  // Another process made an object of another kind (an event, say) under
-  // this name: CreateMutexW of it fails with ERROR_INVALID_HANDLE, as on
-  // Windows.
-  void add_other_object(std::u16string name) {
-    other_objects_.push_back(std::move(name));
+  // Another process holds a lock on `length` bytes at `offset` of the file
+  // at `path` (setup spelling; the lock is the file's, whatever spelling
+  // reaches it) until release_locks_elsewhere: lock_file of an overlapping
+  // range fails with ERROR_LOCK_VIOLATION.
+  void hold_lock_elsewhere(std::u16string_view path, std::uint64_t offset,
+                           std::uint64_t length = 1);
+  // The other process ends, or lets go: its locks go.
+  void release_locks_elsewhere();
+  // Runs after every sleep call with the milliseconds slept in all, so that
+  // a test can let a lock go after a while.
+  void set_sleep_hook(std::function<void(std::uint64_t)> hook) {
+    sleep_hook_ = std::move(hook);
   }
 
   // --- Observations.
@@ -173,20 +174,11 @@ class FakeVolume final : public os::Os {
   [[nodiscard]] std::size_t open_handles() const {
     return handles_.open_handles();
   }
-  [[nodiscard]] std::size_t open_mutex_handles() const {
-    return handles_.open_mutex_handles();
-  }
-  // The named mutexes made so far (they outlive their handles here).
-  [[nodiscard]] std::vector<std::u16string> mutex_names() const {
-    return handles_.mutex_names();
-  }
-  // The milliseconds that waits which timed out were asked to wait, in all:
-  // how long the writer would have waited for a busy guard.
+  // The milliseconds slept, in all: how long a writer waited for a busy
+  // guard.
   [[nodiscard]] std::uint64_t waited_ms() const { return waited_ms_; }
-  // Waits that took a mutex and were not yet released.
-  [[nodiscard]] std::size_t held_mutexes() const {
-    return handles_.held_mutexes();
-  }
+  // Locks that handles of this process hold.
+  [[nodiscard]] std::size_t held_locks() const;
   [[nodiscard]] std::size_t open_file_handles() const {
     return handles_.open_file_handles();
   }
@@ -232,16 +224,22 @@ class FakeVolume final : public os::Os {
                                 char16_t*& path) override;
   void task_mem_free(void* memory) override;
   std::int32_t string_length(const char16_t* text) override;
-  os::Win32Error create_mutex(const char16_t* name,
-                              os::RawHandle& mutex) override;
-  std::uint32_t wait_for_object(os::RawHandle object,
-                                std::uint32_t milliseconds,
-                                os::Win32Error& error) override;
-  os::Win32Error release_mutex(os::RawHandle mutex) override;
+  os::Win32Error lock_file(os::RawHandle file, std::uint64_t offset,
+                           std::uint64_t length) override;
+  os::Win32Error unlock_file(os::RawHandle file, std::uint64_t offset,
+                             std::uint64_t length) override;
+  void sleep(std::uint32_t milliseconds) override;
 
  private:
   using OpenFile = HandleLedger::OpenFile;
   using OpenFind = HandleLedger::OpenFind;
+  // A byte-range lock; `handle` 0 for one another process holds.
+  struct RangeLock {
+    const Node* node = nullptr;
+    std::uintptr_t handle = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+  };
   struct KnownFolderSetting {
     std::u16string path;
     os::HResult result = os::kSOk;
@@ -275,9 +273,8 @@ class FakeVolume final : public os::Os {
 
   CallLog log_;
   PathFaults path_faults_;
-  // From this wait_for_object call on, another process holds the mutexes.
-  std::optional<std::size_t> held_elsewhere_;
-  std::vector<std::u16string> other_objects_;
+  std::vector<RangeLock> locks_;
+  std::function<void(std::uint64_t)> sleep_hook_;
   std::uint64_t waited_ms_ = 0;
   HandleLedger handles_;
   std::vector<WriteRecord> writes_;

@@ -91,20 +91,19 @@ class ForwardingOs : public os::Os {
     [[maybe_unused]] const Scope scope;
     return inner_.string_length(text);
   }
-  os::Win32Error create_mutex(const char16_t* name,
-                              os::RawHandle& mutex) override {
+  os::Win32Error lock_file(os::RawHandle file, std::uint64_t offset,
+                           std::uint64_t length) override {
     [[maybe_unused]] const Scope scope;
-    return inner_.create_mutex(name, mutex);
+    return inner_.lock_file(file, offset, length);
   }
-  std::uint32_t wait_for_object(os::RawHandle object,
-                                std::uint32_t milliseconds,
-                                os::Win32Error& error) override {
+  os::Win32Error unlock_file(os::RawHandle file, std::uint64_t offset,
+                             std::uint64_t length) override {
     [[maybe_unused]] const Scope scope;
-    return inner_.wait_for_object(object, milliseconds, error);
+    return inner_.unlock_file(file, offset, length);
   }
-  os::Win32Error release_mutex(os::RawHandle mutex) override {
+  void sleep(std::uint32_t milliseconds) override {
     [[maybe_unused]] const Scope scope;
-    return inner_.release_mutex(mutex);
+    inner_.sleep(milliseconds);
   }
 
  private:

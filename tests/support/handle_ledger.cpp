@@ -38,15 +38,6 @@ os::RawHandle HandleLedger::add_find(OpenFind find) {
   return handle;
 }
 
-os::RawHandle HandleLedger::add_mutex(const std::u16string& name) {
-  NamedMutex& named = mutexes_[name];
-  named.name = name;
-  ++named.handles;
-  const os::RawHandle handle = next_handle();
-  mutex_handles_.emplace(handle.value, name);
-  return handle;
-}
-
 template <typename Object>
 Object* HandleLedger::checked(std::map<std::uintptr_t, Object>& objects,
                               os::RawHandle handle, const char* call) {
@@ -66,14 +57,6 @@ HandleLedger::OpenFind* HandleLedger::find(os::RawHandle handle,
   return checked(finds_, handle, call);
 }
 
-HandleLedger::NamedMutex* HandleLedger::mutex(os::RawHandle handle,
-                                              const char* call) {
-  const auto it = mutex_handles_.find(handle.value);
-  if (it != mutex_handles_.end()) return &mutexes_[it->second];
-  report(describe_bad(handle, call));
-  return nullptr;
-}
-
 void HandleLedger::close_file(os::RawHandle handle) {
   files_.erase(handle.value);
   closed_.insert(handle.value);
@@ -84,30 +67,12 @@ void HandleLedger::close_find(os::RawHandle handle) {
   closed_.insert(handle.value);
 }
 
-void HandleLedger::close_mutex(os::RawHandle handle) {
-  const auto it = mutex_handles_.find(handle.value);
-  if (it == mutex_handles_.end()) return;
-  NamedMutex& named = mutexes_[it->second];
-  if (--named.handles == 0 && named.holds != 0) {
-    // The owner keeps it until its thread ends: every other waiter would
-    // wait until then.
-    report("close_handle: the last handle of mutex " + printable(it->second) +
-           " closed while it is held");
-  }
-  mutex_handles_.erase(it);
-  closed_.insert(handle.value);
-}
-
 std::u16string HandleLedger::path_of(os::RawHandle handle) const {
   if (const auto file = files_.find(handle.value); file != files_.end()) {
     return file->second.path;
   }
   if (const auto find = finds_.find(handle.value); find != finds_.end()) {
     return find->second.pattern;
-  }
-  if (const auto mutex = mutex_handles_.find(handle.value);
-      mutex != mutex_handles_.end()) {
-    return mutex->second;
   }
   return {};
 }
@@ -124,9 +89,6 @@ std::string HandleLedger::describe_bad(os::RawHandle handle,
   }
   if (finds_.contains(handle.value)) {
     return std::string(call) + ": " + value + " is a find handle";
-  }
-  if (mutex_handles_.contains(handle.value)) {
-    return std::string(call) + ": " + value + " is a mutex handle";
   }
   return std::string(call) + ": unknown handle " + value;
 }
@@ -148,18 +110,6 @@ void HandleLedger::free_string(void* memory) {
     return;
   }
   strings_.erase(it);
-}
-
-std::vector<std::u16string> HandleLedger::mutex_names() const {
-  std::vector<std::u16string> names;
-  for (const auto& [name, mutex] : mutexes_) names.push_back(name);
-  return names;
-}
-
-std::size_t HandleLedger::held_mutexes() const {
-  std::size_t holds = 0;
-  for (const auto& [name, mutex] : mutexes_) holds += mutex.holds;
-  return holds;
 }
 
 }  // namespace quelp::testing

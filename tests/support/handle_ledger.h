@@ -1,5 +1,5 @@
-// What the fake volume has handed out and not yet taken back: file, find and
-// mutex handles, the mutexes they name, known-folder strings. Each call
+// What the fake volume has handed out and not yet taken back: file and find
+// handles, known-folder strings. Each call
 // checks its handle here, and every mistake Windows would let pass silently
 // (a double close, a handle of the wrong kind, a free of foreign memory) is
 // written down as misuse.
@@ -44,30 +44,17 @@ class HandleLedger {
     [[nodiscard]] os::FindData record(std::size_t i) const;
     std::optional<std::pair<std::size_t, os::Win32Error>> break_after;
   };
-  // One thread owns a mutex any number of times; this volume has one thread.
-  struct NamedMutex {
-    std::u16string name;
-    std::size_t holds = 0;
-    std::size_t handles = 0;
-  };
 
   os::RawHandle add_file(OpenFile file);
   os::RawHandle add_find(OpenFind find);
-  // A new handle of the named mutex, made on its first handle.
-  os::RawHandle add_mutex(const std::u16string& name);
 
   // The object a handle stands for; null, and the misuse written down, when
   // it stands for none of that kind. `call` names the call for the record.
   OpenFile* file(os::RawHandle handle, const char* call);
   OpenFind* find(os::RawHandle handle, const char* call);
-  NamedMutex* mutex(os::RawHandle handle, const char* call);
-  [[nodiscard]] bool is_mutex(os::RawHandle handle) const {
-    return mutex_handles_.contains(handle.value);
-  }
   void close_file(os::RawHandle handle);
   void close_find(os::RawHandle handle);
-  void close_mutex(os::RawHandle handle);
-  // The path (or pattern, or mutex name) a handle was opened with; empty
+  // The path (or pattern) a handle was opened with; empty
   // for any other handle.
   [[nodiscard]] std::u16string path_of(os::RawHandle handle) const;
   [[nodiscard]] const std::map<std::uintptr_t, OpenFile>& files() const {
@@ -84,15 +71,10 @@ class HandleLedger {
   }
 
   [[nodiscard]] std::size_t open_handles() const {
-    return files_.size() + finds_.size() + mutex_handles_.size();
+    return files_.size() + finds_.size();
   }
   [[nodiscard]] std::size_t open_file_handles() const { return files_.size(); }
   [[nodiscard]] std::size_t open_find_handles() const { return finds_.size(); }
-  [[nodiscard]] std::size_t open_mutex_handles() const {
-    return mutex_handles_.size();
-  }
-  [[nodiscard]] std::vector<std::u16string> mutex_names() const;
-  [[nodiscard]] std::size_t held_mutexes() const;
   [[nodiscard]] std::size_t outstanding_strings() const {
     return strings_.size();
   }
@@ -108,9 +90,6 @@ class HandleLedger {
   std::uintptr_t last_handle_ = 0x100;
   std::map<std::uintptr_t, OpenFile> files_;
   std::map<std::uintptr_t, OpenFind> finds_;
-  // Mutexes outlive their handles here.
-  std::map<std::u16string, NamedMutex> mutexes_;
-  std::map<std::uintptr_t, std::u16string> mutex_handles_;
   std::set<std::uintptr_t> closed_;
   std::map<const void*, std::unique_ptr<char16_t[]>> strings_;
   std::vector<std::string> misuse_;

@@ -116,15 +116,35 @@ windows_path() {
   printf 'C:\\%s\n' "$(basename "$1")"
 }
 
+# Full tmpfs mounts in FOLDER that a script killed before its exit trap
+# (kill -9) left behind: their folders are named after the script's
+# process, which no longer runs. They are unmounted and their folders go.
+#   remove_stale_full_disks FOLDER
+remove_stale_full_disks() {
+  local target owner
+  while read -r _ target _; do
+    target=$(printf '%b' "${target//\\/\\0}")
+    [[ $(dirname "$target") == "$1" &&
+      $(basename "$target") =~ ^full-disk-([0-9]+)\. ]] || continue
+    owner=${BASH_REMATCH[1]}
+    kill -0 "$owner" 2>/dev/null && continue
+    _require_inside_build_tree "$target"
+    { umount "$target" && rmdir -- "$target"; } ||
+      echo "lib.sh: could not remove the stale $target" >&2
+  done < <(grep '^quelp-full ' /proc/mounts || true)
+}
+
 # VAR := a file on a file system without a free byte: a tmpfs of one page,
 # mounted on a fresh folder beside the prefix (inside the build tree) and
 # filled up, so that every write to the file fails (ENOSPC, which Wine
 # reports as 112) while the file itself is an ordinary disk file. Needs root
-# for the mount; the tmpfs is unmounted and its folder removed on exit.
+# for the mount; the tmpfs is unmounted and its folder removed on exit, or
+# by the next call in that place when the script was killed.
 #   scoped_full_file VAR PREFIX
 scoped_full_file() {
   local _disk
-  scoped_folder _disk "$(dirname "$2")" full-disk
+  remove_stale_full_disks "$(realpath -m -- "$(dirname "$2")")"
+  scoped_folder _disk "$(realpath -m -- "$(dirname "$2")")" "full-disk-$$"
   mount -t tmpfs -o size=4k,nr_inodes=16 quelp-full "$_disk" || return 1
   on_exit "umount '$_disk'"
   : >"$_disk/results_search.txt"

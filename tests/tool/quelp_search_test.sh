@@ -356,6 +356,57 @@ for case in "${eof_cases[@]}"; do
   fi
 done
 
+# --- A results file that changes under the reader: --print prints no cut
+# line, says so on stderr and exits 1. Another program cuts the file short
+# while the search appends to it (below the size this run's lines began
+# at), or holds it without read sharing, so that nothing can read it.
+printed_whole() {
+  # ENVIRON: -v would read the backslashes as escapes.
+  root="$slow_root\\" awk -F '\t' '
+    { root = ENVIRON["root"] }
+    NF != 2 || index($2, root) != 1 ||
+      substr($2, length($2) - length($1) + 1) != $1 { bad++ }
+    END { exit bad > 0 }' "$1"
+}
+for ((i = 0; i < 300; i++)); do printf 'old\tC:\\old\n'; done >"$txt"
+start=$(stat -c %s "$txt")
+"$wine_script" run "$prefix" "$exe" --print -e txt "$slow_root" \
+  >"$scratch/cut" 2>"$scratch/cut.err" </dev/null &
+cut_pid=$!
+for ((i = 0; i < 1500; i++)); do
+  (($(stat -c %s "$txt") > start)) && break
+  sleep 0.02
+done
+truncate -s 10 "$txt"
+status=0
+wait "$cut_pid" || status=$?
+stderr=$(tr -d '\r' <"$scratch/cut.err")
+[[ $status == 1 ]] || fail "a file cut short: exit code $status, want 1:"$'\n'"$stderr"
+grep -q "^quelp-search: .*results_search.txt shrank while the hits were read" \
+  <<<"$stderr" || fail "a file cut short: stderr does not say so:"$'\n'"$stderr"
+tr -d '\r' <"$scratch/cut" >"$scratch/cut.lines"
+printed_whole "$scratch/cut.lines" ||
+  fail "a file cut short: a printed line is no whole hit:"$'\n'"$(grep -v "^a-name" "$scratch/cut.lines" | head -3)"
+
+holder=$(dirname "$exe")/quelp-guard-holder.exe
+printf 'old\tC:\\old\n' >"$txt"
+"$wine_script" run "$prefix" "$holder" --deny-read "Z:${txt//\//\\}" 8000 \
+  >"$scratch/holder" 2>&1 </dev/null &
+holder_pid=$!
+for ((i = 0; i < 300; i++)); do
+  grep -q held "$scratch/holder" 2>/dev/null && break
+  sleep 0.1
+done
+run --print -e txt "$root"
+wait "$holder_pid" || true
+[[ $status == 1 ]] || fail "a file held without read sharing: exit code $status, want 1:"$'\n'"$stderr"
+grep -q '^quelp-search: cannot read .*results_search.txt (.*): not every hit was printed$' \
+  <<<"$stderr" || fail "a file held without read sharing: stderr does not say so:"$'\n'"$stderr"
+grep -q '^status:  3 (done)$' <<<"$stderr" ||
+  fail "a file held without read sharing: the search did not append:"$'\n'"$stderr"
+[[ $(line_count "$txt") == 4 ]] ||
+  fail "a file held without read sharing: $(line_count "$txt") lines in the file, want 4"
+
 # --- On a console ----------------------------------------------------------
 # script(1) gives the tool a terminal, which Wine makes its console; Wine
 # turns SIGINT into CTRL_C_EVENT.
@@ -429,5 +480,6 @@ if ((failures > 0)); then
 fi
 echo "quelp-search: ${#cases[@]} usage cases, the searches, ${#extension_cases[@]}" \
   "with more than one extension, ${#print_cases[@]} print modes, xargs -0," \
-  "--sjis drops, streaming, | head, ${#eof_cases[@]} closed stdins, and on a console decoded hits, the" \
+  "--sjis drops, streaming, | head, ${#eof_cases[@]} closed stdins, a file cut short or held from reading," \
+  "and on a console decoded hits, the" \
   "progress line and Ctrl+C behave"
