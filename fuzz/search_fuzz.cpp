@@ -112,17 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   fs.add_file_with_content(kTxt, "earlier\tC:\\old\n");
   build(fs, in);
   namespace os = quelp::os;
-  static constexpr os::Win32Error kErrors[] = {os::kErrorFileNotFound,
-                                               os::kErrorPathNotFound,
-                                               os::kErrorAccessDenied,
-                                               os::kErrorNoMoreFiles,
-                                               os::kErrorSharingViolation,
-                                               os::kErrorUnexpectedNetwork,
-                                               os::kErrorDiskFull,
-                                               os::kErrorInvalidName,
-                                               os::kErrorFilenameExcedRange,
-                                               os::kErrorCantAccessFile,
-                                               os::kErrorLockViolation};
+  static constexpr os::Win32Error kErrors[] = {
+      os::kErrorFileNotFound,       os::kErrorPathNotFound,
+      os::kErrorAccessDenied,       os::kErrorNoMoreFiles,
+      os::kErrorSharingViolation,   os::kErrorUnexpectedNetwork,
+      os::kErrorDiskFull,           os::kErrorInvalidName,
+      os::kErrorFilenameExcedRange, os::kErrorCantAccessFile,
+      os::kErrorLockViolation};
   if (fault_at != 0) {
     fs.fail_call(fault_at, kErrors[fault_error % std::size(kErrors)]);
   }

@@ -39,6 +39,7 @@ stand_in_root() {
   on_exit "QUELP_CACHE_DIR='$1' '$clone/tools/trixie-root.sh' remove >/dev/null 2>&1"
   printf '%s\n' "$root"
 }
+# shellcheck disable=SC2154 # scoped_folder sets work (printf -v)
 cache=$work/cache
 root=$(stand_in_root "$cache")
 # Below /tmp, outside the build tree, where scoped folders may not go.
@@ -48,6 +49,7 @@ stand_in_root "$tmp_cache" >/dev/null
 
 for where in "$cache" "$tmp_cache"; do
   status=0
+  # shellcheck disable=SC2016 # expanded by the shell inside the root
   QUELP_CACHE_DIR=$where "$clone/tools/trixie-root.sh" run bash -c \
     'test -e "$QUELP_WINE_ROOT/proc/self/status" &&
       test -e "$QUELP_WINE_ROOT/dev/null"' >"$work/out" 2>&1 || status=$?
@@ -57,6 +59,7 @@ done
 
 # A run killed with -9 while a program it started in the root still runs.
 # (The script itself, not the function: $! must be the run's own process.)
+# shellcheck disable=SC2016 # expanded by the shell inside the root
 QUELP_CACHE_DIR=$cache "$clone/tools/trixie-root.sh" run bash -c 'echo $$ >"$0"
   chroot "$QUELP_WINE_ROOT" "$1" 300 & exec sleep 300' "$work/inner" "$sleep_program" \
   >/dev/null 2>&1 &
@@ -98,6 +101,7 @@ scoped_full_file full "$work/prefix"
 grep -q " $stale " /proc/mounts && fail "a stale full tmpfs is still mounted"
 [[ ! -e $stale ]] || fail "a stale full tmpfs's folder is still there"
 grep -q " $live " /proc/mounts || fail "a running test's full tmpfs was unmounted"
+# shellcheck disable=SC2154 # scoped_full_file sets full (printf -v)
 [[ -f $full ]] || fail "no full file after the stale one went"
 
 # --- A second tools/test.sh in one clone waits for the first, and says so.
