@@ -14,11 +14,14 @@
 #   wine10   the same DLL and test programs (build/windows) again, under
 #            Debian 13's Wine 10.0 in a cached trixie root
 #            (tools/trixie-root.sh; needs root)
+#   dotnet   the C# API with the .NET SDK: xunit tests, the NuGet package
+#            in a user's projects, their published programs under both
+#            Wines (tests/dotnet/dotnet_tier.sh; needs root for Wine 10)
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-readonly all_tiers=(native fuzz windows wine10)
+readonly all_tiers=(native fuzz windows wine10 dotnet)
 tiers=("$@")
 ((${#tiers[@]} > 0)) || tiers=("${all_tiers[@]}")
 for tier in "${tiers[@]}"; do
@@ -70,6 +73,8 @@ for tier in "${tiers[@]}"; do
     run=(tools/fuzz.sh)
   elif [[ $tier == wine10 ]]; then
     run=(wine10_tier)
+  elif [[ $tier == dotnet ]]; then
+    run=(tests/dotnet/dotnet_tier.sh)
   else
     run=(cmake --workflow --preset "$tier")
   fi

@@ -24,6 +24,7 @@ fail() {
   exit 1
 }
 
+tree="" big=""
 scoped_c_folder tree "$prefix" dotnet-tree
 scoped_c_folder big "$prefix" dotnet-big
 mkdir -p "$tree/写真/旅行" "$tree/写真/.hidden"

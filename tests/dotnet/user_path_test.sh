@@ -170,7 +170,7 @@ done
 references=$(find "$NUGET_PACKAGES/microsoft.netframework.referenceassemblies.net48" \
   -maxdepth 3 -name build -type d | head -n 1)
 [[ -n $references ]] || fail "no .NET Framework 4.8 reference assemblies in $NUGET_PACKAGES"
-mkdir -p classic/packages/Quelp.Native.$version
+mkdir -p "classic/packages/Quelp.Native.$version"
 (cd "classic/packages/Quelp.Native.$version" && unzip -q -o "$nupkg")
 cat >classic/Classic.csproj <<XML
 <?xml version="1.0" encoding="utf-8"?>
