@@ -57,14 +57,17 @@ for line in open(sys.argv[1]):
     hits.add(count)
 if len(hits) != 1:
     sys.exit(f"the hosts disagree on the hit count: {sorted(hits)}")
-bare = statistics.median(times["C"])
-raw = statistics.median(times["raw"])
-wrapped = statistics.median(times["wrapper"])
+# The median, and the fastest call: on a shared machine the other work
+# only ever adds time, so the fastest calls are the least disturbed.
+rows = [("C, bare search_quelp", "C"), ("C#, QuelpNative.search_quelp", "raw"),
+        ("C#, QuelpSearch.Run", "wrapper")]
 print(f"tree: 100,000 entries, {hits.pop()} hits per call; "
       f"{len(times['C'])} timed calls each, interleaved")
-print(f"C, bare search_quelp:         median {bare * 1000:8.1f} ms")
-print(f"C#, QuelpNative.search_quelp: median {raw * 1000:8.1f} ms")
-print(f"C#, QuelpSearch.Run:          median {wrapped * 1000:8.1f} ms")
-print(f"wrapper / C: {wrapped / bare:.3f} (target <= 1.050); "
-      f"wrapper / raw P/Invoke: {wrapped / raw:.3f}")
+for title, name in rows:
+    print(f"{title + ':':30} median {statistics.median(times[name]) * 1000:7.1f} ms, "
+          f"fastest {min(times[name]) * 1000:7.1f} ms")
+for how, pick in (("median", statistics.median), ("fastest", min)):
+    bare, raw, wrapped = (pick(times[name]) for name in ("C", "raw", "wrapper"))
+    print(f"{how}: wrapper / C {wrapped / bare:.3f} (target <= 1.050), "
+          f"wrapper / raw P/Invoke {wrapped / raw:.3f}")
 PY
