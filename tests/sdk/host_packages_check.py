@@ -126,6 +126,12 @@ class NupkgTest(unittest.TestCase):
         self.assertEqual(sorted(g.get("targetFramework") for g in groups),
                          [".NETStandard2.0", "net8.0"])
 
+    def test_one_fixed_time_stamp(self):
+        # dotnet pack in deterministic mode: the bytes depend on the
+        # contents only.
+        self.assertEqual({info.date_time for info in self.zip.infolist()},
+                         {(1980, 1, 1, 0, 0, 0)})
+
     def test_assemblies_carry_the_version_and_their_pdb(self):
         # The assembly and file versions are the project's four parts (as
         # UTF-16 in the version resource); the PDB is embedded.
