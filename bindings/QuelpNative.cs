@@ -99,8 +99,22 @@ namespace Quelp
         public static partial int search_quelp(
             string method,
             string rootDir,
-            string extFilter,
-            string nameKeyword,
+            string? extFilter,
+            string? nameKeyword,
+            int minSizeMib,
+            int csvOutput,
+            int sjisOutput,
+            [MarshalAs(UnmanagedType.U1)] bool includeDirs,
+            IntPtr cancelFlag);
+#elif QUELP_PACKAGE
+        [DllImport(DllName, EntryPoint = "search_quelp",
+                   CallingConvention = CallingConvention.Cdecl,
+                   CharSet = CharSet.Unicode, ExactSpelling = true)]
+        public static extern int search_quelp(
+            [MarshalAs(UnmanagedType.LPWStr)] string method,
+            [MarshalAs(UnmanagedType.LPWStr)] string rootDir,
+            [MarshalAs(UnmanagedType.LPWStr)] string? extFilter,
+            [MarshalAs(UnmanagedType.LPWStr)] string? nameKeyword,
             int minSizeMib,
             int csvOutput,
             int sjisOutput,
@@ -253,10 +267,18 @@ namespace Quelp
         /// Photo.JPG; "JPG" and ".jpg" match nothing); null for none, ""
         /// for names that end in a dot. While it is set no folder is a hit.
         /// </summary>
+#if QUELP_PACKAGE
+        public string? Extension { get; set; }
+#else
         public string Extension { get; set; }
+#endif
 
         /// <summary>A case-sensitive part of the name; null or "" for none.</summary>
+#if QUELP_PACKAGE
+        public string? Keyword { get; set; }
+#else
         public string Keyword { get; set; }
+#endif
 
         /// <summary>The least file size in MiB; null for none.</summary>
         public int? MinSizeMib { get; set; }
@@ -299,7 +321,11 @@ namespace Quelp
 #endif
     sealed class QuelpCanceledException : OperationCanceledException
     {
+#if QUELP_PACKAGE
+        public QuelpCanceledException(int hitCount, IReadOnlyList<ResultLine>? lines,
+#else
         public QuelpCanceledException(int hitCount, IReadOnlyList<ResultLine> lines,
+#endif
                                       CancellationToken token)
             : base(string.Format("the search was cancelled after {0} hits", hitCount),
                    token)
@@ -310,8 +336,13 @@ namespace Quelp
 
         public int HitCount { get; private set; }
 
+#if QUELP_PACKAGE
+        /// <summary>The call's own lines (RunAndRead), or null (Run).</summary>
+        public IReadOnlyList<ResultLine>? Lines { get; private set; }
+#else
         /// <summary>The call's own lines (RunAndRead), or null (Run).</summary>
         public IReadOnlyList<ResultLine> Lines { get; private set; }
+#endif
     }
 
     /// <summary>
@@ -328,7 +359,11 @@ namespace Quelp
     sealed class QuelpResultsFileException : IOException
     {
         public QuelpResultsFileException(string path, int hitCount, string message,
+#if QUELP_PACKAGE
+                                         Exception? inner)
+#else
                                          Exception inner)
+#endif
             : base(message, inner)
         {
             FilePath = path;
@@ -364,7 +399,11 @@ namespace Quelp
             return Name == other.Name && Path == other.Path;
         }
 
+#if QUELP_PACKAGE
+        public override bool Equals(object? other)
+#else
         public override bool Equals(object other)
+#endif
         {
             return other is ResultLine && Equals((ResultLine)other);
         }
@@ -421,14 +460,22 @@ namespace Quelp
         /// QuelpCanceledException (an OperationCanceledException) when the
         /// token stopped the search.
         /// </summary>
+#if QUELP_PACKAGE
+        public static int Run(string root, SearchOptions? options = null,
+#else
         public static int Run(string root, SearchOptions options = null,
+#endif
                               CancellationToken cancellationToken = default(CancellationToken))
         {
             return Search(root, options, cancellationToken, false).HitCount;
         }
 
         /// <summary>Run on a thread of its own, so that the caller stays free.</summary>
+#if QUELP_PACKAGE
+        public static Task<int> RunAsync(string root, SearchOptions? options = null,
+#else
         public static Task<int> RunAsync(string root, SearchOptions options = null,
+#endif
                                          CancellationToken cancellationToken = default(CancellationToken))
         {
             return Task.Factory.StartNew(
@@ -444,7 +491,11 @@ namespace Quelp
         /// file during the call come back too; keep such writers apart (the
         /// other ResultsFile, another user) when that matters.
         /// </summary>
+#if QUELP_PACKAGE
+        public static SearchResult RunAndRead(string root, SearchOptions? options = null,
+#else
         public static SearchResult RunAndRead(string root, SearchOptions options = null,
+#endif
                                               CancellationToken cancellationToken = default(CancellationToken))
         {
             return Search(root, options, cancellationToken, true);
@@ -452,8 +503,13 @@ namespace Quelp
 
         /// <summary>RunAndRead on a thread of its own.</summary>
         public static Task<SearchResult> RunAndReadAsync(
+#if QUELP_PACKAGE
+            string root, SearchOptions? options = null,
+            CancellationToken cancellationToken = default(CancellationToken))
+#else
             string root, SearchOptions options = null,
             CancellationToken cancellationToken = default(CancellationToken))
+#endif
         {
             return Task.Factory.StartNew(
                 () => RunAndRead(root, options, cancellationToken), cancellationToken,
@@ -464,7 +520,11 @@ namespace Quelp
         /// The results file that a search with these options appends to:
         /// results_search.txt or .csv in the user's Desktop folder.
         /// </summary>
+#if QUELP_PACKAGE
+        public static string ResultsFilePath(SearchOptions? options = null)
+#else
         public static string ResultsFilePath(SearchOptions options = null)
+#endif
         {
             string desktop = DesktopFolder();
             if (string.IsNullOrEmpty(desktop))

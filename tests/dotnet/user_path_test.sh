@@ -71,9 +71,11 @@ quietly dotnet add shared package Quelp.Native --version "$version" --source "$w
 cat >shared/Class1.cs <<'CS'
 namespace Shared;
 
+// The template's nullable context is on: the package's annotations allow
+// a null keyword without a warning.
 public static class Jpeg
 {
-    public static Quelp.SearchOptions Options => new() { Extension = "jpg" };
+    public static Quelp.SearchOptions Options => new() { Extension = "jpg", Keyword = null };
 }
 CS
 quietly dotnet add app reference shared/Shared.csproj
