@@ -25,7 +25,8 @@ int wmain(int argc, wchar_t** argv) {
     fwprintf(stderr, L"quelp.dll: error %lu\n", GetLastError());
     return 1;
   }
-  search_fn search = (search_fn)(void (*)(void))GetProcAddress(dll, "search_quelp");
+  search_fn search =
+      (search_fn)(void (*)(void))GetProcAddress(dll, "search_quelp");
   if (search == NULL) return 1;
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
