@@ -57,17 +57,23 @@ cat >nuget.config <<XML
 </configuration>
 XML
 
+# The SDK's templates offer its own framework only: an older one is set in
+# the project made.
+new_project() {
+  local template=$1 name=$2 folder=$3
+  quietly dotnet new "$template" --name "$name" --output "$folder"
+  sed -i "s|<TargetFramework>[^<]*</TargetFramework>|<TargetFramework>$framework</TargetFramework>|" \
+    "$folder/$name.csproj"
+  quietly dotnet add "$folder" package Quelp.Native --version "$version" --source "$work/feed"
+}
 new_console() {
-  local name=$1
-  quietly dotnet new console --name "$name" --output "$name" --framework "$framework"
-  quietly dotnet add "$name" package Quelp.Native --version "$version" --source "$work/feed"
+  new_project console "$1" "$1"
 }
 
 # The user's program and a library of the same solution.
 new_console app
 cp "$here/UserProgram.cs" app/Program.cs
-quietly dotnet new classlib --name Shared --output shared --framework "$framework"
-quietly dotnet add shared package Quelp.Native --version "$version" --source "$work/feed"
+new_project classlib Shared shared
 cat >shared/Class1.cs <<'CS'
 namespace Shared;
 
