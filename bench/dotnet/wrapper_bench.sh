@@ -47,6 +47,12 @@ for ((round = 1; round <= rounds; round++)); do
       tr -d '\r' | tail -n +2 | sed "s/^call /$name /" >>"$work/times.txt"
   done
 done
+# The wrapper's own cost per call, where the walk costs next to nothing.
+mkdir -p "$drive/empty"
+overhead=$(cmake/wine.sh run "$prefix" "$work/bin/WrapperBench.exe" 'C:\empty' dat 20000 overhead \
+  </dev/null | tr -d '\r')
+read -r _ raw_us wrapper_us <<<"$overhead"
+echo "an empty folder, 20,000 calls each way: bare P/Invoke $raw_us us, QuelpSearch.Run $wrapper_us us a call"
 python3 - "$work/times.txt" <<'PY'
 import statistics, sys
 times = {}
