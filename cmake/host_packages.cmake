@@ -5,12 +5,13 @@
 #                                            with quelp.dll beside it
 #   Quelp.Native.<version>.nupkg             PackageReference or
 #                                            packages.config: quelp.dll for
-#                                            win-x64, the C# source, targets
+#                                            win-x64, the .NET assemblies,
+#                                            targets
 #
 # Both hold the one stripped quelp.dll that the ZIP holds too (install.cmake
 # installs this file): each strip stamps a new PE time and checksum, so it
-# is stripped once. They are written by the scripts in packaging/ with
-# Python's standard library only.
+# is stripped once. The wheel is written by packaging/wheel.py with
+# Python's standard library only, the NuGet package by dotnet pack.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
 set(quelp_packaging "${PROJECT_SOURCE_DIR}/packaging")
@@ -51,23 +52,27 @@ add_custom_command(
   COMMENT "Making the Python wheel"
   VERBATIM)
 
+# The NuGet package is the SDK project's (bindings/dotnet), packed by the
+# .NET SDK with this DLL; its intermediate files stay in this build tree.
+find_program(QUELP_DOTNET dotnet REQUIRED)
+set(quelp_dotnet_project "${PROJECT_SOURCE_DIR}/bindings/dotnet/Quelp.Native")
 add_custom_command(
   OUTPUT "${quelp_nupkg}"
-  COMMAND "${Python3_EXECUTABLE}" "${quelp_packaging}/nupkg.py"
-          --version "${PROJECT_VERSION}"
-          --dll "${quelp_stripped_dll}"
-          --declarations "${PROJECT_SOURCE_DIR}/bindings/QuelpNative.cs"
-          --targets "${quelp_packaging}/Quelp.Native.targets"
-          --readme "${quelp_packaging}/README-nuget.md"
-          --license "${quelp_licence}" --notice "${quelp_notice}"
-          --out "${quelp_host_package_dir}"
-  DEPENDS "${quelp_stripped_dll}" "${quelp_packaging}/nupkg.py"
-          "${quelp_packaging}/deterministic_zip.py"
+  COMMAND "${CMAKE_COMMAND}" -E env DOTNET_CLI_TELEMETRY_OPTOUT=1
+          DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1
+          MSBUILDDISABLENODEREUSE=1 DOTNET_CLI_USE_MSBUILD_SERVER=0
+          "${QUELP_DOTNET}" pack "${quelp_dotnet_project}" --configuration Release
+          --nologo --verbosity quiet "-p:QuelpDll=${quelp_stripped_dll}"
+          --output "${quelp_host_package_dir}"
+          --artifacts-path "${CMAKE_BINARY_DIR}/dotnet"
+          # No compiler or MSBuild process outlives the build step.
+          -nodeReuse:false -p:UseSharedCompilation=false
+  DEPENDS "${quelp_stripped_dll}" "${quelp_dotnet_project}/Quelp.Native.csproj"
           "${PROJECT_SOURCE_DIR}/bindings/QuelpNative.cs"
           "${quelp_packaging}/Quelp.Native.targets"
           "${quelp_packaging}/README-nuget.md" "${quelp_licence}"
-          "${quelp_notice}"
-  COMMENT "Making the NuGet package"
+          "${quelp_notice}" "${PROJECT_SOURCE_DIR}/CMakeLists.txt"
+  COMMENT "Making the NuGet package (dotnet pack)"
   VERBATIM)
 
 add_custom_target(quelp_host_packages ALL

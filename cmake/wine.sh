@@ -83,7 +83,7 @@ export WINEPREFIX=$prefix
 # QUELP_WINEDEBUG lets a test trace one channel (trace+file) instead.
 export WINEDEBUG=${QUELP_WINEDEBUG:--all}
 # No Mono or Gecko install prompts.
-export WINEDLLOVERRIDES='mscoree,mshtml='
+export WINEDLLOVERRIDES=${QUELP_WINEDLLOVERRIDES:-mscoree,mshtml=}
 # Under LANG=C Wine cannot create or open files with non-ASCII names.
 export LANG=C.UTF-8
 unset LC_ALL

@@ -15,9 +15,9 @@ packages=(
   # The SDK: quelp.lib (llvm-dlltool) and the checks of the C#, Delphi and
   # Python declarations (mcs and mono, Free Pascal with its win64 sources).
   llvm mono-mcs fp-compiler fpc-source
-  # Mono's Shift_JIS (code page 932) for the C# results reader, and xbuild
-  # with the .NET Framework reference assemblies for the NuGet targets.
-  libmono-i18n-cjk4.0-cil mono-xbuild mono-devel
+  # Mono's Shift_JIS (code page 932) for the C# results reader compiled
+  # from source (the ZIP's bindings/QuelpNative.cs).
+  libmono-i18n-cjk4.0-cil mono-devel
   # The wheel's check: Debian's wheel tool verifies it against its RECORD,
   # mypy reads its type hints.
   python3-wheel python3-mypy
@@ -60,6 +60,20 @@ for tool in cmake ninja g++ x86_64-w64-mingw32-g++-posix \
     exit 1
   fi
 done
+# The .NET SDK builds, packs and tests the C# API (bindings/dotnet); it
+# comes from Microsoft, not from Debian, so it is checked, not installed.
+# dotnet restore fetches the NuGet packages the projects name.
+readonly dotnet_wanted=8
+if ! command -v dotnet >/dev/null; then
+  echo "tools/install-deps.sh: the .NET SDK (dotnet, $dotnet_wanted.0 or later) is not on PATH;" \
+    "install it (https://dot.net) and run again" >&2
+  exit 1
+fi
+dotnet_version=$(DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet --version 2>/dev/null) || dotnet_version=none
+if [[ ! $dotnet_version =~ ^[0-9]+\. ]] || ((${dotnet_version%%.*} < dotnet_wanted)); then
+  echo "tools/install-deps.sh: the .NET SDK is $dotnet_version; quelp needs $dotnet_wanted.0 or later" >&2
+  exit 1
+fi
 # Wine is not on PATH; cmake/wine.sh knows where it is.
 if ! "$(dirname "${BASH_SOURCE[0]}")/../cmake/wine.sh" version >/dev/null 2>&1; then
   echo "tools/install-deps.sh: Wine not found after installing" >&2

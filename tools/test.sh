@@ -16,6 +16,9 @@
 #   wine10   the same DLL and test programs (build/windows) again, under
 #            Debian 13's Wine 10.0 in a cached trixie root
 #            (tools/trixie-root.sh; needs root)
+#   dotnet   the C# API with the .NET SDK: xunit tests, the NuGet package
+#            in a user's projects, their published programs under both
+#            Wines (tests/dotnet/dotnet_tier.sh; needs root for Wine 10)
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -34,7 +37,7 @@ if [[ -z ${QUELP_TEST_LOCK_HELD:-} ]]; then
   exec flock -o build/.test.lock "$PWD/tools/test.sh" "$@"
 fi
 
-readonly all_tiers=(lint native fuzz windows wine10)
+readonly all_tiers=(lint native fuzz windows wine10 dotnet)
 tiers=("$@")
 ((${#tiers[@]} > 0)) || tiers=("${all_tiers[@]}")
 for tier in "${tiers[@]}"; do
@@ -88,6 +91,8 @@ for tier in "${tiers[@]}"; do
     run=(tools/fuzz.sh)
   elif [[ $tier == wine10 ]]; then
     run=(wine10_tier)
+  elif [[ $tier == dotnet ]]; then
+    run=(tests/dotnet/dotnet_tier.sh)
   else
     run=(cmake --workflow --preset "$tier")
   fi

@@ -8,7 +8,6 @@ targets; and that they hold the same quelp.dll, byte for byte, as the ZIP.
 import base64
 import hashlib
 import os
-import re
 import sys
 import unittest
 import xml.etree.ElementTree as ET
@@ -16,7 +15,6 @@ import zipfile
 
 WHEEL, NUPKG, VERSION, ZIP_DLL = sys.argv[1:5]
 del sys.argv[1:5]
-NUSPEC_NS = "{http://schemas.microsoft.com/packaging/2013/05/nuspec.xsd}"
 
 
 def headers(text):
@@ -91,26 +89,31 @@ class NupkgTest(unittest.TestCase):
     def setUpClass(cls):
         cls.zip = zipfile.ZipFile(NUPKG)
         cls.nuspec = ET.fromstring(cls.zip.read("Quelp.Native.nuspec"))
-        cls.metadata = cls.nuspec.find(NUSPEC_NS + "metadata")
+        # The namespace is the one of the schema version dotnet pack wrote.
+        cls.ns = cls.nuspec.tag[:cls.nuspec.tag.index("}") + 1]
+        cls.metadata = cls.nuspec.find(cls.ns + "metadata")
 
     def field(self, name):
-        element = self.metadata.find(NUSPEC_NS + name)
+        element = self.metadata.find(self.ns + name)
         self.assertIsNotNone(element, name)
         return element
 
     def test_layout_that_package_reference_expects(self):
-        self.assertEqual(sorted(self.zip.namelist()), sorted([
+        names = [name for name in self.zip.namelist()
+                 if not name.endswith(".psmdcp")]
+        self.assertEqual(sorted(names), sorted([
             "[Content_Types].xml", "_rels/.rels", "Quelp.Native.nuspec",
             "runtimes/win-x64/native/quelp.dll",
-            "contentFiles/cs/any/Quelp/QuelpNative.cs",
+            "lib/netstandard2.0/Quelp.Native.dll",
+            "lib/netstandard2.0/Quelp.Native.xml",
+            "lib/net8.0/Quelp.Native.dll", "lib/net8.0/Quelp.Native.xml",
             "build/Quelp.Native.targets", "buildTransitive/Quelp.Native.targets",
-            "README.md", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt",
-            "package/services/metadata/core-properties/quelp.psmdcp"]))
+            "README.md", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]))
 
     def test_nuspec(self):
         self.assertEqual(self.field("id").text, "Quelp.Native")
-        self.assertEqual(self.field("version").text, VERSION)
         nuget_version = VERSION[:-2] if VERSION.endswith(".0") else VERSION
+        self.assertEqual(self.field("version").text, nuget_version)
         self.assertEqual(os.path.basename(NUPKG),
                          f"Quelp.Native.{nuget_version}.nupkg")
         license = self.field("license")
@@ -119,31 +122,32 @@ class NupkgTest(unittest.TestCase):
         self.assertIn(self.field("readme").text, self.zip.namelist())
         self.assertTrue(self.field("authors").text)
         self.assertTrue(self.field("description").text)
-        groups = self.field("dependencies").findall(NUSPEC_NS + "group")
-        self.assertEqual([g.get("targetFramework") for g in groups],
-                         [".NETStandard2.0"])
+        groups = self.field("dependencies").findall(self.ns + "group")
+        self.assertEqual(sorted(g.get("targetFramework") for g in groups),
+                         [".NETStandard2.0", "net8.0"])
 
-    def test_content_files_compile_the_declarations(self):
-        files = self.field("contentFiles").findall(NUSPEC_NS + "files")
-        self.assertEqual([(f.get("include"), f.get("buildAction"))
-                          for f in files],
-                         [("cs/any/Quelp/QuelpNative.cs", "Compile")])
-        self.assertIn("contentFiles/" + files[0].get("include"),
-                      self.zip.namelist())
+    def test_one_fixed_time_stamp(self):
+        # dotnet pack in deterministic mode: the bytes depend on the
+        # contents only.
+        self.assertEqual({info.date_time for info in self.zip.infolist()},
+                         {(1980, 1, 1, 0, 0, 0)})
 
-    def test_source_has_internal_types_only(self):
-        # A public type compiled into two assemblies collides (CS0436) in
-        # a third that references both.
-        source = self.zip.read(
-            "contentFiles/cs/any/Quelp/QuelpNative.cs").decode()
-        types = re.findall(
-            r"^\s*((?:\w+ )*)(?:class|struct|enum|interface) (\w+)",
-            source, re.M)
-        self.assertGreater(len(types), 5)
-        for modifiers, name in types:
-            self.assertIn("internal", modifiers.split(), name)
+    def test_assemblies_carry_the_version_and_their_pdb(self):
+        # The assembly and file versions are the project's four parts (as
+        # UTF-16 in the version resource); the PDB is embedded.
+        for framework in ("netstandard2.0", "net8.0"):
+            data = self.zip.read(f"lib/{framework}/Quelp.Native.dll")
+            self.assertIn(VERSION.encode("utf-16-le"), data, framework)
+            self.assertIn(b"BSJB", data)
+            self.assertIn(b"Quelp.Native.pdb", data, framework)
+            docs = ET.fromstring(
+                self.zip.read(f"lib/{framework}/Quelp.Native.xml"))
+            members = {m.get("name") for m in docs.iter("member")}
+            self.assertIn("M:Quelp.QuelpSearch.RunAsync(System.String,"
+                          "Quelp.SearchOptions,System.Threading."
+                          "CancellationToken)", members, framework)
 
-    def test_targets_copy_the_dll_and_add_the_source(self):
+    def test_targets_copy_the_dll(self):
         build = self.zip.read("build/Quelp.Native.targets")
         self.assertEqual(build,
                          self.zip.read("buildTransitive/Quelp.Native.targets"))
@@ -153,7 +157,7 @@ class NupkgTest(unittest.TestCase):
         folder = "build/"
         paths = [element.text for element in project.iter()
                  if element.text and "$(MSBuildThisFileDirectory)" in element.text]
-        self.assertEqual(len(paths), 2)
+        self.assertEqual(len(paths), 1)
         for path in paths:
             inside = path.replace("$(MSBuildThisFileDirectory)", folder)
             inside = os.path.normpath(inside.replace("\\", "/"))
@@ -162,9 +166,7 @@ class NupkgTest(unittest.TestCase):
         self.assertEqual([item.get("Include") for item in copied],
                          ["$(QuelpNativeDll)"])
         self.assertEqual(copied[0].find(ns + "Link").text, "quelp.dll")
-        compiled = [item.get("Include")
-                    for item in project.iter(ns + "Compile")]
-        self.assertEqual(compiled, ["$(QuelpNativeSource)"])
+        self.assertEqual(list(project.iter(ns + "Compile")), [])
 
     def test_opc_parts(self):
         types = ET.fromstring(self.zip.read("[Content_Types].xml"))

@@ -2,8 +2,8 @@
 # The wheel and the NuGet package that the build makes beside the SDK ZIP
 # (tools/package.sh): their metadata and layout, the DLL inside them (the
 # ZIP's, byte for byte), the wheel's module importing against the Linux
-# stand-in for quelp.dll, and the C# and Python examples run against that
-# stand-in from the packages.
+# stand-in for quelp.dll, and the Python example run against that stand-in
+# from the wheel.
 #
 #   host_packages_test.sh WHEEL NUPKG VERSION OBJDUMP WORK_DIR ZIP_DLL
 set -euo pipefail
@@ -62,8 +62,8 @@ build_stub "$work/libquelp.so"
 cp "$work/libquelp.so" "$site/quelp/quelp.dll"
 python3 "$here/bindings/wheel_module_test.py" "$site"
 
-# The examples cancel a search that the stand-in holds until its cancel word
-# is 1 (the root "wait-for-cancel"); both must report that cancel.
+# The example cancels a search that the stand-in holds until its cancel word
+# is 1 (the root "wait-for-cancel"); it must report that cancel.
 check_cancelled() {
   local what=$1 output=$2
   [[ $output == "1 hits (cancelled), in results_search.txt on the Desktop" ]] || {
@@ -83,11 +83,6 @@ PY
 )
 check_cancelled Python "$output"
 
-# C#: the example compiled with the package's declarations, as
-# PackageReference compiles them; Mono finds quelp.dll as libquelp.so.
-mcs -warnaserror -out:"$work/SearchAndCancel.exe" \
-  "$examples/csharp/SearchAndCancel.cs" \
-  "$work/nupkg/contentFiles/cs/any/Quelp/QuelpNative.cs"
-output=$(LD_LIBRARY_PATH=$work mono "$work/SearchAndCancel.exe" wait-for-cancel 0.3)
-check_cancelled 'C#' "$output"
+# (The C# example is built from the package by the .NET SDK and run under
+# both Wines in the dotnet tier: tests/dotnet.)
 echo "the wheel and Quelp.Native $version: metadata, layout and examples right"

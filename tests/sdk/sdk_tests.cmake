@@ -54,9 +54,9 @@ foreach(language IN ITEMS python csharp)
     TIMEOUT 120)
 endforeach()
 
-# The wheel and the NuGet package (cmake/host_packages.cmake), with the C#
-# and Python examples against the stand-in library, and their DLL against
-# the ZIP's.
+# The wheel and the NuGet package (cmake/host_packages.cmake), with the
+# Python example against the stand-in library, and their DLL against the
+# ZIP's.
 add_test(NAME sdk_wheel_and_nuget_package
          COMMAND bash "${quelp_sdk_dir}/host_packages_test.sh"
                  "${quelp_wheel}" "${quelp_nupkg}" "${PROJECT_VERSION}"
@@ -64,12 +64,8 @@ add_test(NAME sdk_wheel_and_nuget_package
                  "${quelp_sdk_unpacked}/bin/quelp.dll")
 set_tests_properties(sdk_wheel_and_nuget_package PROPERTIES
   FIXTURES_REQUIRED quelp_sdk_package TIMEOUT 120)
-# The NuGet package's targets in classic projects, built by Mono's xbuild.
-add_test(NAME sdk_nuget_targets_in_classic_projects
-         COMMAND bash "${quelp_sdk_dir}/host_packages_msbuild_test.sh"
-                 "${quelp_nupkg}" "${quelp_sdk_out}/nuget-targets")
-set_tests_properties(sdk_nuget_targets_in_classic_projects PROPERTIES
-  TIMEOUT 120)
+# (The NuGet package in .NET projects, classic ones included, is the
+# dotnet tier's: tests/dotnet.)
 
 # The C example, built like any host of the DLL, searching and cancelling
 # under Wine on Japanese roots. (The Delphi one runs in the Free Pascal test

@@ -27,7 +27,9 @@
 
 #include "quelp.h"
 #include "results/results_guard.h"
+#include "support/result_lines.h"
 #include "windows/child_run.h"
+#include "windows/desktop_fixture.h"
 #include "windows/process_handles.h"
 #include "windows/win_support.h"
 
@@ -185,21 +187,17 @@ class OwnLock {
   bool held_ = false;
 };
 
-class DesktopGuard : public ::testing::Test {
+class DesktopGuard : public DesktopFixture {
  protected:
+  // A child keeps the file it shares with the test that started it.
+  DesktopGuard() { keep_results_ = child_; }
   void SetUp() override {
-    ASSERT_NE(search_, nullptr);
-    ASSERT_FALSE(desktop_.empty());
-    if (child_) return;
-    DeleteFileW(txt().c_str());
+    DesktopFixture::SetUp();
+    if (child_ || HasFatalFailure()) return;
     for (int i = 0; i < kFiles; ++i) {
       write_file(scratch_.child(L"file-" + std::to_wstring(i) + L".txt"), "x");
     }
   }
-  void TearDown() override {
-    if (!child_) DeleteFileW(txt().c_str());
-  }
-  std::wstring txt() const { return desktop_ + L"\\results_search.txt"; }
   // A holder of the guard needs the file to open.
   void make_txt() const { write_file(txt(), ""); }
   std::int32_t run(const volatile std::int32_t* cancel = nullptr) const {
@@ -210,14 +208,13 @@ class DesktopGuard : public ::testing::Test {
     return search_(QUELP_METHOD_NAME, root.c_str(), nullptr, nullptr, -1, 0, 0,
                    0, cancel);
   }
-  // The lines of the file, each whole.
+  // The number of lines in the file, each whole (none without a file).
   std::size_t whole_lines() const {
     const auto text = read_file(txt());
-    if (!text || text->empty()) return 0;
-    EXPECT_EQ(text->back(), '\n');
-    std::size_t lines = 0;
-    for (const char byte : *text) lines += byte == '\n' ? 1 : 0;
-    return lines;
+    if (!text) return 0;
+    const testing::ResultLines read = testing::result_lines(*text);
+    EXPECT_EQ(read.tail, "") << "the results file ends in a cut line";
+    return read.lines.size();
   }
   // Runs a search on this thread while another sets the word after
   // `after`; how long the call took.
@@ -235,10 +232,6 @@ class DesktopGuard : public ::testing::Test {
     return status;
   }
 
-  Library dll_{dll_path()};
-  SearchQuelp search_ = dll_.search_quelp("search_quelp");
-  std::wstring desktop_ = known_folder(FOLDERID_Desktop);
-  TempFolder scratch_;
   // A child process of ManyWritersInFourProcessesLoseNoLine.
   bool child_ = std::getenv("QUELP_WRITERS_ROOT") != nullptr;
 };

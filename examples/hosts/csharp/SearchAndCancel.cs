@@ -1,18 +1,20 @@
-// Runs a search on a worker thread, so that the caller (a user interface,
-// say) stays free, and cancels it when it takes longer than a few seconds.
+// Runs a search on a thread of its own, so that the caller (a user
+// interface, say) stays free, and cancels it through a CancellationToken
+// when it takes longer than a few seconds.
 //
 //   SearchAndCancel ROOT [SECONDS]
 //
-// SearchAndCancel.csproj beside this file takes quelp.dll and the
-// declarations from the Quelp.Native package: dotnet run -- C:\Users\me 5
+// SearchAndCancel.csproj beside this file takes quelp.dll and the API from
+// the Quelp.Native package: dotnet run -- C:\Users\me 5
 using System;
 using System.Globalization;
+using System.Threading;
 using System.Threading.Tasks;
 using Quelp;
 
 public static class SearchAndCancel
 {
-    public static int Main(string[] args)
+    public static async Task<int> Main(string[] args)
     {
         if (args.Length < 1)
         {
@@ -23,30 +25,30 @@ public static class SearchAndCancel
         double seconds = args.Length > 1
             ? double.Parse(args[1], CultureInfo.InvariantCulture) : 5;
 
-        // The word lives in unmanaged memory; dispose it only after the
-        // search has returned.
-        using (var cancel = new QuelpCancelWord())
+        using (var timeout = new CancellationTokenSource(TimeSpan.FromSeconds(seconds)))
         {
-            Task<int> search = Task.Run(() => QuelpNative.search_quelp(
-                QuelpNative.MethodName, root, null, null, -1, 0, 0, false,
-                cancel.Pointer));
-            bool cancelled = false;
-            if (!search.Wait(TimeSpan.FromSeconds(seconds)))
+            try
             {
-                // The search stops at its next entry; its hits so far stay
-                // in the results file.
-                cancel.Cancel();
-                cancelled = true;
+                int hits = await QuelpSearch.RunAsync(root, null, timeout.Token);
+                Console.WriteLine("{0} hits, in results_search.txt on the Desktop", hits);
             }
-            int hits = search.Result;
-            if (hits < 0)
+            catch (QuelpCanceledException cancelled)
             {
-                Console.Error.WriteLine("quelp status {0}: {1}", hits,
-                                        QuelpNative.Describe(hits));
+                // The search stopped at its next entry; its hits so far are
+                // in the results file.
+                Console.WriteLine("{0} hits (cancelled), in results_search.txt on the Desktop",
+                                  cancelled.HitCount);
+            }
+            catch (OperationCanceledException)
+            {
+                // The token was cancelled before the search began.
+                Console.WriteLine("0 hits (cancelled before it began)");
+            }
+            catch (QuelpException error)
+            {
+                Console.Error.WriteLine(error.Message);
                 return 1;
             }
-            Console.WriteLine("{0} hits{1}, in results_search.txt on the Desktop",
-                              hits, cancelled ? " (cancelled)" : "");
             return 0;
         }
     }
