@@ -14,11 +14,14 @@
 #   wine10   the same DLL and test programs (build/windows) again, under
 #            Debian 13's Wine 10.0 in a cached trixie root
 #            (tools/trixie-root.sh; needs root)
+#   bench    the native per-entry benchmarks in Release, a few repetitions,
+#            printed beside their targets (tools/bench.sh --targets); the
+#            figures never fail it, they are for the release steps to compare
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-readonly all_tiers=(native fuzz windows wine10)
+readonly all_tiers=(native fuzz windows wine10 bench)
 tiers=("$@")
 ((${#tiers[@]} > 0)) || tiers=("${all_tiers[@]}")
 for tier in "${tiers[@]}"; do
@@ -70,6 +73,8 @@ for tier in "${tiers[@]}"; do
     run=(tools/fuzz.sh)
   elif [[ $tier == wine10 ]]; then
     run=(wine10_tier)
+  elif [[ $tier == bench ]]; then
+    run=(tools/bench.sh --targets)
   else
     run=(cmake --workflow --preset "$tier")
   fi
