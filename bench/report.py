@@ -302,10 +302,9 @@ def search_section(searches, w):
           f"{'met' if ok else '**missed**'} |")
     w("")
     w("The Japanese tree is the worst case: every folder and file name is "
-      "Japanese, so a line holds some 180 UTF-16 units of kana and kanji "
-      "(540 bytes of UTF-8) against some 60 in the typical Japanese entry "
-      "of the logic benchmark above, whose figure is the one to compare "
-      "with the earlier 172 ns.")
+      "Japanese, so a line holds some 200 UTF-16 units, most of them kana "
+      "and kanji (some 520 bytes of UTF-8), against 68 in the typical "
+      "Japanese entry of the logic benchmark above.")
     w("")
 
 
@@ -675,11 +674,12 @@ def syscalls_section(raw, walks_by_name, w):
           "DOS attributes from an extended attribute), so the enumeration "
           "itself, the floor every variant shares, already costs one "
           "file-system lookup per entry. The std::filesystem loop adds "
-          "its per-entry status query on top, a lookup of the whole path. "
-          "On Windows a listing comes from one kernel call per buffer of "
-          "records, with no per-entry lookup, so there the ratio of the "
-          "std::filesystem loop to quelp would be larger than measured "
-          "here; this report does not measure Windows.")
+          "a status query per entry on top, a lookup of the whole path: "
+          "mingw-w64's libstdc++, which builds it here, keeps no type in "
+          "its directory entries and asks for each one. That query is most "
+          "of its ratio to quelp above; a std::filesystem whose entries "
+          "keep the listing record's attributes would not pay it. This "
+          "report measures the loop as built here, under Wine only.")
         w("")
         sized = [(tree, per) for (tree, variant), per in counted.items()
                  if variant == "quelp_size_only"]
@@ -705,7 +705,7 @@ def syscalls_section(raw, walks_by_name, w):
             w("")
 
 
-def logic_section(raw, w):
+def logic_section(raw, walks, headline, w):
     """The native Google Benchmark figures, when they were run."""
     logic_path = os.path.join(raw, "logic.json")
     if os.path.exists(logic_path):
@@ -758,10 +758,16 @@ def logic_section(raw, w):
         w("")
         per_entry = logic_median(runs, "BM_JudgeAndWrite/0/0")
         rejected = logic_median(runs, "BM_JudgeRejected/0")
-        w(f"A typical hit costs {per_entry:.0f} ns of logic (judged, line "
-          f"built, buffered) and a rejected entry {rejected:.0f} ns, against "
-          "some 10,000 ns per entry for the enumeration itself under Wine "
-          "(the bare loop above).")
+        text = (f"A typical hit costs {per_entry:.0f} ns of logic (judged, "
+                f"line built, buffered) and a rejected entry {rejected:.0f} "
+                "ns")
+        if walks:
+            bare = statistics.median(walks[headline].seconds(
+                "bare_enumeration")) / headline * 1e9
+            text += (f", against {bare:,.0f} ns per entry for the "
+                     "enumeration itself under Wine (the bare loop above, "
+                     f"{headline // 1000}k tree)")
+        w(text + ".")
         w("")
 
 
@@ -861,7 +867,7 @@ def main():
     call_price_section(raw, walks, w)
     scaling_section(walks, sizes, w)
     syscalls_section(raw, walks_by_name, w)
-    logic_section(raw, w)
+    logic_section(raw, walks, headline, w)
     native_search_section(raw, w)
     memory_section(raw, w)
 
