@@ -111,7 +111,6 @@ def plan(entries, seed, japanese_share=0.1):
     # Listing sizes follow a heavy tail: most folders hold a few dozen
     # entries, a few hold thousands.
     weights = [min(rng.paretovariate(1.2), 150.0) for _ in folders]
-    total = sum(weights)
     files = []
     dat = big = 0
     ext_names = [e for e, _ in EXTENSIONS]

@@ -334,14 +334,9 @@ class MemoryOs final : public os::Os {
 
 // --- The bare loop: the listings alone, through the same seam.
 
-// The search's own list; the names are ASCII, one unit a byte.
+// The search's own rule, so that the bare loop covers the same tree.
 bool is_pruned_folder(std::u16string_view name) {
-  return std::any_of(quelp::ExcludedDirNames.begin(),
-                     quelp::ExcludedDirNames.end(),
-                     [name](std::string_view excluded) {
-                       return std::equal(name.begin(), name.end(),
-                                         excluded.begin(), excluded.end());
-                     });
+  return quelp::kSearchWalkPolicy.is_pruned_name(name);
 }
 
 void bare_list(os::Os& os, std::u16string& path, std::uint64_t& count) {

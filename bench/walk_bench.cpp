@@ -55,16 +55,12 @@ double now_seconds() {
   std::exit(1);
 }
 
-// The folders the search prunes, from its own list (ASCII: one unit a
-// byte); the baseline and the std::filesystem loop skip the same ones, so
-// that all of them cover the same tree.
+// The folders the search prunes, by its own rule; the baseline and the
+// std::filesystem loop skip the same ones, so that all of them cover the
+// same tree. wchar_t is UTF-16 here.
 bool is_pruned_folder(std::wstring_view name) {
-  return std::any_of(quelp::ExcludedDirNames.begin(),
-                     quelp::ExcludedDirNames.end(),
-                     [name](std::string_view excluded) {
-                       return std::equal(name.begin(), name.end(),
-                                         excluded.begin(), excluded.end());
-                     });
+  return quelp::kSearchWalkPolicy.is_pruned_name(
+      {reinterpret_cast<const char16_t*>(name.data()), name.size()});
 }
 
 bool is_dot_name(std::wstring_view name) {

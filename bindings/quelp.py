@@ -5,9 +5,12 @@
 
 search() runs the whole search on the calling thread, with the GIL
 released, and returns the hit count; the hits are appended to
-results_search.txt (or .csv) on the user's Desktop. A negative status
-raises a QuelpError subclass (RootError for -1, ...) whose status attribute
-holds the code. To stop a search from another thread, pass a
+results_search.txt (or .csv) on the user's Desktop. The root is a str or
+any os.PathLike (pathlib.Path). A negative status raises a QuelpError
+subclass whose status attribute holds the code: for -1 a RootError that
+names the root and is also a FileNotFoundError (RootNotFoundError) or a
+NotADirectoryError (RootNotADirectoryError) when the root is missing or a
+file. To stop a search from another thread, pass a
 threading.Event (or any object with is_set() and wait(timeout)) as cancel
 and set it: a watcher thread then sets the DLL's cancel word.
 
@@ -16,7 +19,10 @@ the call's own lines as (name, path) pairs: what the results file gained
 during the call, read from the size it had before the call and decoded
 (UTF-8, or Shift_JIS as code page 932). The DLL marks no call's lines, so
 lines that another search, thread or program appends to the same file
-during the call come back too.
+during the call come back too. When the file cannot be read back whole (it
+was cut, replaced or deleted meanwhile, or another program holds it
+without read sharing) it raises ResultsReadError, an OSError, rather than
+return lines that are not the call's.
 
 quelp.dll is loaded by its full path from this module's own folder, where
 the wheel installs it (or where you put it beside quelp.py): since Python
@@ -24,23 +30,28 @@ the wheel installs it (or where you put it beside quelp.py): since Python
 load(path) loads another one.
 
 The raw function is load(path).search_quelp, declared exactly as quelp.h
-declares it. docs/abi.md describes every parameter and status code.
+declares it. docs/abi.md in the SDK ZIP (not in the wheel) describes every
+parameter and status code.
 """
 
 import ctypes
+import errno
 import os
+import stat
 import threading
-from typing import (Any, Dict, List, NamedTuple, Optional, Protocol, Type,
-                    Union)
+from typing import (Any, Dict, List, NamedTuple, Optional, Protocol, Tuple,
+                    Type, Union)
+
+__version__ = "1.0.2.0"
 
 __all__ = [
     "METHOD_NAME", "STATUS_BAD_METHOD", "STATUS_BAD_ROOT",
     "STATUS_NO_PROFILE", "STATUS_NO_DESKTOP", "STATUS_OPEN_FAILED",
     "STATUS_WRITE_FAILED", "STATUS_FINISH_FAILED", "STATUS_OUT_OF_MEMORY",
     "STATUS_WORDS", "QuelpError", "MethodError", "RootError",
-    "ProfileError", "DesktopError", "OpenFailedError", "WriteFailedError",
+    "RootNotFoundError", "RootNotADirectoryError", "ProfileError", "DesktopError", "OpenFailedError", "WriteFailedError",
     "FinishFailedError", "OutOfMemoryError", "error_for", "CancelWord",
-    "ResultLine", "SearchResult", "Library", "default_path", "load",
+    "ResultLine", "SearchResult", "ResultsReadError", "StrPath", "Library", "default_path", "load",
     "search", "search_lines", "results_file_path",
 ]
 
@@ -83,14 +94,25 @@ RESTYPE = ctypes.c_int32
 # How often the watcher of a cancel event looks whether the call ended.
 _WATCH_SECONDS = 0.02
 
+# What a root or a path may be: a str or any os.PathLike of str.
+StrPath = Union[str, "os.PathLike[str]"]
+
 
 class QuelpError(Exception):
-    """A search that ended with a negative status, held in .status."""
+    """A search that ended with a negative status, held in .status; .root
+    is the searched root when the status is about it (-1), else None."""
 
-    def __init__(self, status: int) -> None:
-        self.status = status
+    def __init__(self, status: int, root: Optional[str] = None) -> None:
         words = STATUS_WORDS.get(status, "an unknown status")
-        super().__init__(f"quelp status {status}: {words}")
+        self._message = f"quelp status {status}: {words}"
+        if root is not None:
+            self._message += f": {root}"
+        super().__init__(self._message)
+        self.status = status
+        self.root = root
+
+    def __str__(self) -> str:
+        return self._message
 
 
 class MethodError(QuelpError):
@@ -99,6 +121,28 @@ class MethodError(QuelpError):
 
 class RootError(QuelpError):
     """-1: the root is not an existing folder."""
+
+
+class RootNotFoundError(RootError, FileNotFoundError):
+    """-1 for a root that does not exist: also a FileNotFoundError, with
+    errno ENOENT and the root as .filename."""
+
+    def __init__(self, status: int, root: Optional[str] = None) -> None:
+        super().__init__(status, root)
+        self.errno = errno.ENOENT
+        self.strerror = STATUS_WORDS[STATUS_BAD_ROOT]
+        self.filename = root
+
+
+class RootNotADirectoryError(RootError, NotADirectoryError):
+    """-1 for a root that is a file: also a NotADirectoryError, with errno
+    ENOTDIR and the root as .filename."""
+
+    def __init__(self, status: int, root: Optional[str] = None) -> None:
+        super().__init__(status, root)
+        self.errno = errno.ENOTDIR
+        self.strerror = STATUS_WORDS[STATUS_BAD_ROOT]
+        self.filename = root
 
 
 class ProfileError(QuelpError):
@@ -137,10 +181,42 @@ _ERRORS: Dict[int, Type[QuelpError]] = {
 }
 
 
-def error_for(status: int) -> QuelpError:
+def error_for(status: int, root: Optional[StrPath] = None) -> QuelpError:
     """The QuelpError subclass for a negative status; QuelpError itself
-    for a code this version does not know."""
-    return _ERRORS.get(status, QuelpError)(status)
+    for a code this version does not know. Given the root, -1 looks at it:
+    RootNotFoundError when it does not exist, RootNotADirectoryError when
+    it is not a folder, else RootError, each naming it."""
+    if status != STATUS_BAD_ROOT or root is None:
+        return _ERRORS.get(status, QuelpError)(status)
+    path = os.fspath(root)
+    try:
+        facts = os.stat(path)
+    except FileNotFoundError:
+        return RootNotFoundError(status, path)
+    except OSError:
+        # Denied, a name Windows refuses, ...: the library's word alone.
+        return RootError(status, path)
+    if not stat.S_ISDIR(facts.st_mode):
+        return RootNotADirectoryError(status, path)
+    return RootError(status, path)
+
+
+class ResultsReadError(OSError):
+    """search_lines() could not read back the call's lines: the results
+    file was cut, replaced or deleted during the call, or another program
+    holds it without read sharing. .filename is the file; .hits is the
+    call's hit count, or None when the file could not be read before the
+    call and nothing was searched."""
+
+    def __init__(self, message: str, path: str,
+                 hits: Optional[int]) -> None:
+        super().__init__(message)
+        self._message = message
+        self.filename = path
+        self.hits = hits
+
+    def __str__(self) -> str:
+        return self._message
 
 
 class CancelWord:
@@ -207,8 +283,11 @@ def _desktop_folder() -> str:
     desktop = Guid(0xB4BFCC3A, 0xDB2C, 0x424C,
                    (ctypes.c_ubyte * 8)(0xB0, 0x29, 0x7F, 0xE9, 0x9A, 0x87,
                                         0xC6, 0x41))
-    shell32 = ctypes.WinDLL("shell32")
-    ole32 = ctypes.WinDLL("ole32")
+    # CDLL, not WinDLL, which exists on Windows only: on 64-bit Windows the
+    # two are one calling convention, and type checkers on other systems
+    # then find nothing missing.
+    shell32 = ctypes.CDLL("shell32")
+    ole32 = ctypes.CDLL("ole32")
     path = ctypes.c_wchar_p()
     result = shell32.SHGetKnownFolderPath(ctypes.byref(desktop), 0, None,
                                           ctypes.byref(path))
@@ -244,37 +323,84 @@ def _split(line: str, separator: str) -> ResultLine:
     return ResultLine(line[:first], line[first + 1:])
 
 
-def _read_lines(path: str, start: int, csv: bool,
-                sjis: bool) -> List[ResultLine]:
+class _FileMark(NamedTuple):
+    """The results file as the call found it: its size, its identity
+    (device and file number; None when it did not exist) and its last
+    bytes, by which a file cut and grown again shows."""
+    size: int
+    identity: Optional[Tuple[int, int]]
+    tail: bytes
+
+
+# How many of the last bytes before the call's are compared afterwards.
+_TAIL_BYTES = 256
+
+
+def _cannot_read(path: str, error: OSError,
+                 hits: Optional[int]) -> ResultsReadError:
+    # A sharing violation (Windows error 32) comes as PermissionError.
+    held = getattr(error, "winerror", None) == 32
+    why = ("another program holds it without read sharing" if held
+           else str(error))
+    return ResultsReadError(f"cannot read the results file {path}: {why}",
+                            path, hits)
+
+
+def _mark(path: str) -> _FileMark:
     try:
         with open(path, "rb") as file:
-            file.seek(0, os.SEEK_END)
-            # A file cut shorter since is read from its start.
-            file.seek(start if start <= file.tell() else 0)
-            data = file.read()
+            facts = os.fstat(file.fileno())
+            size = facts.st_size
+            file.seek(max(0, size - _TAIL_BYTES))
+            tail = file.read(size - max(0, size - _TAIL_BYTES))
+            return _FileMark(size, (facts.st_dev, facts.st_ino), tail)
     except FileNotFoundError:
-        return []
+        return _FileMark(0, None, b"")
+    except OSError as error:
+        raise _cannot_read(path, error, None) from error
+
+
+def _read_lines(path: str, mark: _FileMark, csv: bool, sjis: bool,
+                hits: int) -> List[ResultLine]:
+    """The whole lines that the file gained after mark; ResultsReadError
+    when they cannot be told apart from what was there."""
+    def changed(what: str) -> ResultsReadError:
+        return ResultsReadError(
+            f"the results file {path} {what} during the search, so its "
+            f"{hits} hits cannot be read back", path, hits)
+
+    try:
+        with open(path, "rb") as file:
+            facts = os.fstat(file.fileno())
+            if mark.identity not in (None, (facts.st_dev, facts.st_ino)):
+                raise changed("was replaced by another file")
+            if facts.st_size < mark.size:
+                raise changed(f"was cut below the {mark.size} bytes it held")
+            file.seek(mark.size - len(mark.tail))
+            if file.read(len(mark.tail)) != mark.tail:
+                raise changed("was cut and written again")
+            data = file.read()
+    except FileNotFoundError as error:
+        raise changed("was deleted") from error
+    except ResultsReadError:
+        raise
+    except OSError as error:
+        raise _cannot_read(path, error, hits) from error
     # LF ends a whole line in both encodings (no Shift_JIS byte pair holds
-    # 0x0A); a last piece without one is not a line yet.
-    pieces = data.split(b"\n")[:-1]
+    # 0x0A); a last piece without one is not a line yet. No line of the DLL
+    # is empty: an empty piece is the LF with which the DLL ends a line that
+    # another writer left unfinished before the call.
+    pieces = [piece for piece in data.split(b"\n")[:-1] if piece]
     encoding = "cp932" if sjis else "utf-8"
     separator = "," if csv else "\t"
     return [_split(piece.decode(encoding, "replace"), separator)
             for piece in pieces]
 
 
-def _size_of(path: str) -> int:
-    try:
-        return os.path.getsize(path)
-    except FileNotFoundError:
-        return 0
-
-
 class Library:
     """quelp.dll, loaded once, with search_quelp declared."""
 
-    def __init__(self, path: Union[str, "os.PathLike[str]", None] = None
-                 ) -> None:
+    def __init__(self, path: Optional[StrPath] = None) -> None:
         # A full path: it is the only form that Python 3.8+ finds beside a
         # script, and it avoids picking up another quelp.dll.
         self.path = default_path() if path is None else os.fspath(path)
@@ -289,13 +415,13 @@ class Library:
         self.search_quelp.argtypes = ARGTYPES
         self.search_quelp.restype = RESTYPE
 
-    def search(self, root: str, ext: Optional[str] = None,
+    def search(self, root: StrPath, ext: Optional[str] = None,
                keyword: Optional[str] = None,
                min_size_mib: Optional[int] = None, csv: bool = False,
                sjis: bool = False, include_dirs: bool = False,
                cancel: Union[CancelWord, CancelEvent, None] = None) -> int:
-        """Searches below root; returns the hit count or raises a
-        QuelpError subclass.
+        """Searches below root (a str or os.PathLike); returns the hit
+        count or raises a QuelpError subclass.
 
         ext: the extension without its dot, in lower case ("jpg" matches
         Photo.JPG; "JPG" and ".jpg" match nothing); None for none, "" for
@@ -338,7 +464,7 @@ class Library:
             ended.set()
             watcher.join()
 
-    def search_lines(self, root: str, ext: Optional[str] = None,
+    def search_lines(self, root: StrPath, ext: Optional[str] = None,
                      keyword: Optional[str] = None,
                      min_size_mib: Optional[int] = None, csv: bool = False,
                      sjis: bool = False, include_dirs: bool = False,
@@ -348,29 +474,30 @@ class Library:
         call, as (name, path) pairs. Lines that another search, thread or
         program appends to the same file meanwhile come back too."""
         path = results_file_path(csv)
-        start = _size_of(path)
+        mark = _mark(path)
         hits = self.search(root, ext=ext, keyword=keyword,
                            min_size_mib=min_size_mib, csv=csv, sjis=sjis,
                            include_dirs=include_dirs, cancel=cancel)
-        return SearchResult(hits, _read_lines(path, start, csv, sjis))
+        return SearchResult(hits, _read_lines(path, mark, csv, sjis, hits))
 
-    def _call(self, root: str, ext: Optional[str], keyword: Optional[str],
+    def _call(self, root: StrPath, ext: Optional[str],
+              keyword: Optional[str],
               min_size_mib: Optional[int], csv: bool, sjis: bool,
               include_dirs: bool, word: Optional[CancelWord]) -> int:
         status: int = self.search_quelp(
-            METHOD_NAME, root, ext, keyword,
+            METHOD_NAME, os.fspath(root), ext, keyword,
             -1 if min_size_mib is None else min_size_mib,
             1 if csv else 0, 1 if sjis else 0, 1 if include_dirs else 0,
             None if word is None else word.pointer)
         if status < 0:
-            raise error_for(status)
+            raise error_for(status, root)
         return status
 
 
 _default: Optional[Library] = None
 
 
-def load(path: Union[str, "os.PathLike[str]", None] = None) -> Library:
+def load(path: Optional[StrPath] = None) -> Library:
     """The Library at path (default: quelp.dll beside this module);
     search() uses the first one loaded."""
     global _default
@@ -384,7 +511,7 @@ def _library() -> Library:
     return _default if _default is not None else load()
 
 
-def search(root: str, *, ext: Optional[str] = None,
+def search(root: StrPath, *, ext: Optional[str] = None,
            keyword: Optional[str] = None, min_size_mib: Optional[int] = None,
            include_dirs: bool = False, csv: bool = False, sjis: bool = False,
            cancel: Union[CancelWord, CancelEvent, None] = None) -> int:
@@ -395,7 +522,7 @@ def search(root: str, *, ext: Optional[str] = None,
                              include_dirs=include_dirs, cancel=cancel)
 
 
-def search_lines(root: str, *, ext: Optional[str] = None,
+def search_lines(root: StrPath, *, ext: Optional[str] = None,
                  keyword: Optional[str] = None,
                  min_size_mib: Optional[int] = None,
                  include_dirs: bool = False, csv: bool = False,

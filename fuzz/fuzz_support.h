@@ -13,13 +13,13 @@
 namespace quelp::fuzz {
 
 // Aborts with a message: libFuzzer keeps the input that did it.
-#define QUELP_FUZZ_CHECK(condition)                                       \
-  do {                                                                    \
-    if (!(condition)) {                                                   \
+#define QUELP_FUZZ_CHECK(condition)                                         \
+  do {                                                                      \
+    if (!(condition)) {                                                     \
       std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, \
-                   #condition);                                           \
-      std::abort();                                                       \
-    }                                                                     \
+                   #condition);                                             \
+      std::abort();                                                         \
+    }                                                                       \
   } while (false)
 
 // The input's bytes as little-endian UTF-16 units in a block of exactly

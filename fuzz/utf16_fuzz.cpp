@@ -74,11 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // A field is the lossy form with each CR and LF (one byte each there) as
   // U+FFFD.
   std::string field_expected;
-  bool plain = ascii;
   for (const char byte : expected) {
     if (byte == '\n' || byte == '\r') {
       field_expected += "\xEF\xBF\xBD";
-      plain = false;
     } else {
       field_expected += byte;
     }
@@ -86,8 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string field = "prefix";
   quelp::append_utf8_field(text, field);
   QUELP_FUZZ_CHECK(field == "prefix" + field_expected);
-  std::string ascii_field = "prefix";
-  QUELP_FUZZ_CHECK(quelp::append_ascii_field(text, ascii_field) == plain);
-  QUELP_FUZZ_CHECK(ascii_field == (plain ? "prefix" + expected : "prefix"));
   return 0;
 }

@@ -69,11 +69,11 @@ extern "C" {
  * sjis_output   1: Shift_JIS lines; any other value: UTF-8.
  * include_dirs  only the lowest bit counts: 1 lets folders be hits.
  * cancel_flag   null, or a word the host sets to 1 to stop the search. */
-QUELP_API int32_t QUELP_CALL search_quelp(
-    const wchar_t *method, const wchar_t *root_dir, const wchar_t *ext_filter,
-    const wchar_t *name_keyword, int32_t min_size_mib, int32_t csv_output,
-    int32_t sjis_output, uint8_t include_dirs,
-    const volatile int32_t *cancel_flag);
+QUELP_API int32_t QUELP_CALL
+search_quelp(const wchar_t* method, const wchar_t* root_dir,
+             const wchar_t* ext_filter, const wchar_t* name_keyword,
+             int32_t min_size_mib, int32_t csv_output, int32_t sjis_output,
+             uint8_t include_dirs, const volatile int32_t* cancel_flag);
 
 #ifdef __cplusplus
 }

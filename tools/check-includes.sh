@@ -3,13 +3,18 @@
 # those of folders below it, never one above it or beside it. A folder that
 # is not in the order below fails too, so that a new one is given its place.
 #
+# Only the files named in windows_files include <windows.h> (or another
+# header of the Windows SDK): the rest of src/ is portable C++ and is built
+# and tested on Linux too.
+#
 #   tools/check-includes.sh [SRC_DIR]    (default: the repository's src/)
 #
 # The order, lowest first; folders on one line are beside each other.
 layers=(
   "os"             # the seam over Windows and the handle owners
-  "paths"          # UTF-16 paths, text conversion, examining a path
-  "walk results"   # the depth-first walk; the results file and its lines
+  "paths"          # UTF-16 paths, text conversion, the form for Windows
+  "walk results"   # the depth-first walk and examining what it meets; the
+                   # results file and its lines
   "filter"         # judging the walk's entries
   "search"         # decoding the arguments, the user's folders, the run loop
   "dll tool"       # the export, its .def and version resource; quelp-search,
@@ -18,6 +23,15 @@ layers=(
                    # file with the library's own code (user folders, format)
                    # so that it reads the very file a search appends to
 )
+# The real OS layer, and the tool's own Windows code (its console, the
+# library it loads, the handles it owns, its output and progress).
+windows_files=(
+  os/windows_os.cpp
+  tool/console.h tool/handle.h tool/hit_printer.h tool/library.h
+  tool/main.cpp tool/progress.h
+)
+# The headers of the Windows SDK that src/ has reason to name.
+windows_headers='windows|knownfolders|shlobj|shlwapi|winbase|winnt|winioctl|winternl|winerror|fileapi|handleapi|synchapi'
 set -euo pipefail
 
 src=${1:-"$(dirname "${BASH_SOURCE[0]}")/../src"}
@@ -48,6 +62,11 @@ for file in "$src"/**/*.{h,cpp,inc}; do
   line_number=0
   while IFS= read -r line; do
     line_number=$((line_number + 1))
+    if [[ ${line,,} =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<($windows_headers)\.h\> &&
+      " ${windows_files[*]} " != *" $relative "* ]]; then
+      report "$relative:$line_number: includes <${BASH_REMATCH[1]}.h>; only the files in windows_files may"
+      continue
+    fi
     [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] ||
       continue
     target=${BASH_REMATCH[1]}
@@ -64,7 +83,7 @@ for file in "$src"/**/*.{h,cpp,inc}; do
 done
 
 if ((bad)); then
-  echo "check-includes: $bad finding(s) against the order: ${layers[*]}" >&2
+  echo "check-includes: $bad finding(s); the order: ${layers[*]}; Windows headers: ${windows_files[*]}" >&2
   exit 1
 fi
-echo "check-includes: every include of $src points down"
+echo "check-includes: every include of $src points down, and Windows headers are only in the ${#windows_files[@]} files named"

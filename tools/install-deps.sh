@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine64 lld clang python3
+  # wine and wineboot on PATH, as the README's try of the ZIP uses them.
+  wine
   # libFuzzer for clang (tools/fuzz.sh).
   libclang-rt-14-dev
   gnuplot-nox strace
@@ -26,6 +28,9 @@ packages=(
   nodejs
   # The second Windows tier: a Debian 13 root with its Wine (tools/trixie-root.sh).
   mmdebstrap
+  # The lint tier: the shell scripts, the C++ layout (clang-format 14), the
+  # Python files.
+  shellcheck clang-format-14 pyflakes3
 )
 
 installed() {

@@ -5,8 +5,9 @@
 #   tools/search-demo.sh [quelp-search options] [ROOT]
 #
 # Without arguments it finds every .dll below Wine's C:\windows, then shows
-# the lines that this search added to the results file. The Wine prefix lives
-# in build/windows/wine-prefix, with a Desktop of its own.
+# the lines that this search added to the results file and the file's path.
+# --help and --version show the tool's own text. The Wine prefix lives in
+# build/windows/wine-prefix, with a Desktop of its own.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -22,6 +23,22 @@ cmake/wine.sh setup "$prefix"
 args=("$@")
 ((${#args[@]} > 0)) || args=(--ext dll 'C:\windows')
 
+# --help and --version search nothing: the tool's words, whole.
+for arg in "${args[@]}"; do
+  [[ $arg == -- ]] && break
+  if [[ $arg == --help || $arg == -h || $arg == '/?' || $arg == --version ]]; then
+    status=0
+    cmake/wine.sh run "$prefix" build/windows/bin/quelp-search.exe "${args[@]}" ||
+      status=$?
+    exit "$status"
+  fi
+done
+results=results_search.txt
+for arg in "${args[@]}"; do
+  [[ $arg == -- ]] && break
+  [[ $arg == --csv ]] && results=results_search.csv
+done
+
 # --print: the tool itself prints the lines this search appended, not those
 # that earlier searches left in the results file; its report goes to stderr.
 lines=$(mktemp)
@@ -36,5 +53,5 @@ if [[ -s $lines ]]; then
   head -n 10 "$lines"
 fi
 echo
-echo "(the results file on the prefix's Desktop: $(cmake/wine.sh desktop "$prefix"))"
+echo "(the results file: $(cmake/wine.sh desktop "$prefix")/$results)"
 exit "$status"

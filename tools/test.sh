@@ -6,6 +6,8 @@
 #
 #   tools/test.sh [TIER...]
 #
+#   lint     shellcheck, clang-format, pyflakes3 and the include rules over
+#            the sources (tools/lint.sh); builds nothing
 #   native   host g++ with AddressSanitizer and UBSan: the search logic
 #            against the in-memory volume
 #   fuzz     each libFuzzer target for a bounded time (tools/fuzz.sh)
@@ -21,7 +23,7 @@ set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-readonly all_tiers=(native fuzz windows wine10 bench)
+readonly all_tiers=(lint native fuzz windows wine10 bench)
 tiers=("$@")
 ((${#tiers[@]} > 0)) || tiers=("${all_tiers[@]}")
 for tier in "${tiers[@]}"; do
@@ -69,7 +71,9 @@ for tier in "${tiers[@]}"; do
   echo "== $tier tier"
   start=$SECONDS
   previous=$tier
-  if [[ $tier == fuzz ]]; then
+  if [[ $tier == lint ]]; then
+    run=(tools/lint.sh)
+  elif [[ $tier == fuzz ]]; then
     run=(tools/fuzz.sh)
   elif [[ $tier == wine10 ]]; then
     run=(wine10_tier)

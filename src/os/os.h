@@ -36,7 +36,10 @@ inline constexpr Win32Error kErrorNotOwner = 288;
 using HResult = std::int32_t;
 inline constexpr HResult kSOk = 0;
 
-// File attribute bits and reparse tag bits that the search reads.
+// File attribute bits and reparse tags. The search reads the folder and
+// reparse-point bits and the name-surrogate tag bit; the rest are the values
+// the fake volume and the tests give entries (windows_os.cpp checks them
+// against <windows.h>).
 inline constexpr std::uint32_t kAttributeReadOnly = 0x1;
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
 inline constexpr std::uint32_t kAttributeArchive = 0x20;

@@ -163,16 +163,6 @@ std::size_t put_utf8_field(PathView text, char* out) {
       put_utf8_units<true>(text.data(), text.data() + text.size(), out) - out);
 }
 
-bool append_ascii_field(PathView text, std::string& out) {
-  const std::size_t start = out.size();
-  out.resize(start + text.size());
-  char* cursor = out.data() + start;
-  const char16_t* const end = text.data() + text.size();
-  if (copy_plain_run<true>(text.data(), end, cursor) == end) return true;
-  out.resize(start);
-  return false;
-}
-
 std::size_t terminated_length(const char16_t* text) {
   std::size_t length = 0;
   while (text[length] != 0) ++length;

@@ -37,11 +37,6 @@ void append_utf8_field(PathView text, std::string& out);
 // three bytes per unit; returns the bytes written.
 [[nodiscard]] std::size_t put_utf8_field(PathView text, char* out);
 
-// Appends `text` one byte per unit when it is all ASCII and holds neither
-// CR nor LF, the same bytes as append_utf8_field; otherwise false, with
-// `out` as it was.
-[[nodiscard]] bool append_ascii_field(PathView text, std::string& out);
-
 // The length of a 0-terminated UTF-16 text.
 [[nodiscard]] std::size_t terminated_length(const char16_t* text);
 

@@ -37,9 +37,12 @@ char16_t upper_ascii(char16_t unit) {
                                       : unit;
 }
 
-// CON, PRN, AUX, NUL, COM0-9, LPT0-9 (digits and the superscripts 1, 2, 3
-// included), CONIN$ and CONOUT$: Win32 reads these as devices whatever the
-// folder, also with an extension or trailing spaces ("nul.txt", "con ").
+// CON, PRN, AUX, NUL, COM1-9, LPT1-9 (the superscripts 1, 2, 3 count as
+// digits), CONIN$ and CONOUT$: Windows 10 reads these as devices whatever
+// the folder, also with an extension or trailing spaces ("nul.txt", "con "),
+// Windows 11 below a folder only NUL. COM0 and LPT0 are no devices to
+// GetFullPathNameW, but the naming rules reserve them; kept here, they only
+// give the path its \\?\ form, which names the same file on every version.
 bool is_dos_device_name(PathView name) {
   PathView base = name.substr(0, name.find_first_of(u".:"));
   while (!base.empty() && base.back() == u' ') base.remove_suffix(1);

@@ -35,10 +35,8 @@ std::optional<UserFolders> lookup_user_folders(os::Os& os) {
   // the results file lies on the Desktop. The seven other known folders
   // (Music, Documents, ...) never changed a status or a byte, yet each was
   // a shell call on every search, so they are not looked up.
-  auto profile = query_known_folder(os, os::KnownFolder::profile);
-  if (!profile) return std::nullopt;
-  return UserFolders(std::move(*profile),
-                     query_known_folder(os, os::KnownFolder::desktop));
+  if (!query_known_folder(os, os::KnownFolder::profile)) return std::nullopt;
+  return UserFolders(query_known_folder(os, os::KnownFolder::desktop));
 }
 
 }  // namespace quelp

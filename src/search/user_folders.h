@@ -8,17 +8,16 @@
 
 namespace quelp {
 
-// The profile folder is always present; the Desktop folder may be absent.
+// What a search found of the user's folders: the profile was there (its
+// path decides nothing, so it is not kept); the Desktop folder may be absent.
 class UserFolders {
  public:
-  UserFolders(Path profile, std::optional<Path> desktop)
-      : profile_(std::move(profile)), desktop_(std::move(desktop)) {}
+  explicit UserFolders(std::optional<Path> desktop)
+      : desktop_(std::move(desktop)) {}
 
-  [[nodiscard]] const Path& profile() const { return profile_; }
   [[nodiscard]] const std::optional<Path>& desktop() const { return desktop_; }
 
  private:
-  Path profile_;
   std::optional<Path> desktop_;
 };
 

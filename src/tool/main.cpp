@@ -6,12 +6,13 @@
 // It loads quelp.dll at run time, the way most hosts do, from its own folder
 // unless --dll names another. Each search runs on a worker thread; the main
 // thread reads the results file as it grows, prints the new hits to stdout
-// and the progress to a console, and Ctrl+C sets the cancel word. stdout
-// holds hits only; the report goes to stderr.
+// and the progress to a console, and Ctrl+C (or, with --cancel-on-eof, the
+// end of stdin) sets the cancel word. stdout holds hits only; the report
+// goes to stderr.
 //
 // Exit codes: 0 the search ran to its end (or stdout was closed), 1 it
 // failed (or quelp.dll could not be used), 2 bad usage, 130 cancelled with
-// Ctrl+C.
+// Ctrl+C or by the end of stdin.
 #include <windows.h>
 
 #include <cstdint>
@@ -20,13 +21,13 @@
 #include <string_view>
 #include <vector>
 
+#include "quelp.h"
 #include "tool/console.h"
 #include "tool/hit_lines.h"
 #include "tool/hit_printer.h"
 #include "tool/library.h"
 #include "tool/options.h"
 #include "tool/progress.h"
-#include "quelp.h"
 #include "tool/results_file.h"
 #include "tool/root_check.h"
 
@@ -41,33 +42,25 @@ constexpr int kExitCancelled = 130;
 // --- Status words
 // -------------------------------------------------------------
 
-struct StatusName {
+struct StatusWords {
   std::int32_t code;
-  const wchar_t* name;
   const wchar_t* words;
 };
 
-constexpr StatusName kStatusNames[] = {
-    {QUELP_STATUS_BAD_METHOD, L"QUELP_STATUS_BAD_METHOD",
-     L"the DLL refused the method name"},
-    {QUELP_STATUS_BAD_ROOT, L"QUELP_STATUS_BAD_ROOT",
-     L"ROOT is not an existing folder"},
-    {QUELP_STATUS_NO_PROFILE, L"QUELP_STATUS_NO_PROFILE",
-     L"the user profile folder is unavailable"},
-    {QUELP_STATUS_NO_DESKTOP, L"QUELP_STATUS_NO_DESKTOP",
-     L"the Desktop folder is unavailable"},
-    {QUELP_STATUS_OPEN_FAILED, L"QUELP_STATUS_OPEN_FAILED",
+constexpr StatusWords kStatusWords[] = {
+    {QUELP_STATUS_BAD_METHOD, L"the DLL refused the method name"},
+    {QUELP_STATUS_BAD_ROOT, L"ROOT is not an existing folder"},
+    {QUELP_STATUS_NO_PROFILE, L"the user profile folder is unavailable"},
+    {QUELP_STATUS_NO_DESKTOP, L"the Desktop folder is unavailable"},
+    {QUELP_STATUS_OPEN_FAILED,
      L"the results file can be neither opened nor created"},
-    {QUELP_STATUS_WRITE_FAILED, L"QUELP_STATUS_WRITE_FAILED",
-     L"writing to the results file failed"},
-    {QUELP_STATUS_FINISH_FAILED, L"QUELP_STATUS_FINISH_FAILED",
-     L"the last write to the results file failed"},
-    {QUELP_STATUS_OUT_OF_MEMORY, L"QUELP_STATUS_OUT_OF_MEMORY",
-     L"memory ran out"},
+    {QUELP_STATUS_WRITE_FAILED, L"writing to the results file failed"},
+    {QUELP_STATUS_FINISH_FAILED, L"the last write to the results file failed"},
+    {QUELP_STATUS_OUT_OF_MEMORY, L"memory ran out"},
 };
 
 // Why a search that returned a count ended before its walk did.
-enum class Stop { kNone, kCtrlC, kStdoutClosed, kStdoutFailed };
+enum class Stop { kNone, kCtrlC, kStdinEnded, kStdoutClosed, kStdoutFailed };
 
 std::wstring status_words(std::int32_t status, Stop stop) {
   if (status >= 0) {
@@ -76,16 +69,16 @@ std::wstring status_words(std::int32_t status, Stop stop) {
         return L"done";
       case Stop::kCtrlC:
         return L"cancelled";
+      case Stop::kStdinEnded:
+        return L"cancelled: stdin reached its end";
       case Stop::kStdoutClosed:
         return L"stopped: stdout was closed";
       case Stop::kStdoutFailed:
         return L"stopped: printing to stdout failed";
     }
   }
-  for (const StatusName& known : kStatusNames) {
-    if (known.code == status) {
-      return std::wstring(known.name) + L": " + known.words;
-    }
+  for (const StatusWords& known : kStatusWords) {
+    if (known.code == status) return known.words;
   }
   return L"an unknown status";
 }
@@ -102,8 +95,16 @@ bool reached_results_file(std::int32_t status) {
 std::wstring failure_message(std::int32_t status, const Options& options,
                              const std::wstring& results) {
   switch (status) {
-    case QUELP_STATUS_BAD_ROOT:
-      return why_no_folder(options.root);
+    case QUELP_STATUS_BAD_ROOT: {
+      std::wstring why = why_no_folder(options.root);
+      // "C:\My Files\" reaches the tool as C:\My Files" (\" is a quote).
+      if (std::wstring_view(options.root).ends_with(L'"')) {
+        why +=
+            L" (a quoted ROOT that ends in \\ needs it doubled: "
+            L"\"C:\\My Files\\\\\")";
+      }
+      return why;
+    }
     case QUELP_STATUS_OPEN_FAILED:
       return L"cannot open or create " + results;
     case QUELP_STATUS_WRITE_FAILED:
@@ -117,14 +118,34 @@ std::wstring failure_message(std::int32_t status, const Options& options,
 // --- The search
 // -----------------------------------------------------------------
 
-// The cancel word: the console handler writes it, the DLL reads it.
+// The cancel word: the console handler, the stdin watcher and a failed
+// print write it, the DLL reads it.
 volatile LONG g_cancel = 0;
+// 1 once the stdin watcher has seen the end of stdin.
+volatile LONG g_stdin_ended = 0;
 
 BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   // The first Ctrl+C stops the search; a second one ends the tool at once,
   // through the default handler.
   return InterlockedExchange(&g_cancel, 1) == 0 ? TRUE : FALSE;
+}
+
+// --cancel-on-eof: reads stdin, throwing away what comes, until it ends or
+// cannot be read (the writer's end of a pipe closed: 0 bytes, or error 109
+// from an anonymous pipe), then cancels the search as Ctrl+C does. A host
+// that cannot signal this process (VBA's WScript.Shell.Exec) cancels it by
+// closing the pipe, and the library still writes out every counted line.
+DWORD WINAPI watch_stdin(void*) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  char buffer[256];
+  DWORD got = 0;
+  while (input != nullptr && input != INVALID_HANDLE_VALUE &&
+         ReadFile(input, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+  }
+  InterlockedExchange(&g_stdin_ended, 1);
+  InterlockedExchange(&g_cancel, 1);
+  return 0;
 }
 
 struct Job {
@@ -148,6 +169,15 @@ DWORD WINAPI run_job(void* parameter) {
 bool reader_gone(DWORD error) {
   return error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED ||
          error == ERROR_BROKEN_PIPE;
+}
+
+// Who set the cancel word: a failed print (its error), the end of stdin or
+// Ctrl+C.
+Stop why_cancelled(DWORD print_error) {
+  if (print_error != 0) {
+    return reader_gone(print_error) ? Stop::kStdoutClosed : Stop::kStdoutFailed;
+  }
+  return g_stdin_ended != 0 ? Stop::kStdinEnded : Stop::kCtrlC;
 }
 
 // How often the main thread reads the results file while a search runs.
@@ -264,6 +294,16 @@ bool SearchRun::search(const ExtFilter* filter) {
 
 int SearchRun::run() {
   SetConsoleCtrlHandler(on_console_event, TRUE);
+  if (options_.cancel_on_eof) {
+    // It blocks in ReadFile until stdin ends; the process ending ends it.
+    const Handle watcher(
+        CreateThread(nullptr, 0, watch_stdin, nullptr, 0, nullptr));
+    if (!watcher.valid()) {
+      report(L"quelp-search: cannot start a thread (" +
+             system_message(GetLastError()) + L")\n");
+      return kExitFailed;
+    }
+  }
   Stop stop = Stop::kNone;
   const std::size_t searches = options_.exts.empty() ? 1 : options_.exts.size();
   for (std::size_t i = 0; i < searches; ++i) {
@@ -271,9 +311,7 @@ int SearchRun::run() {
       return kExitFailed;
     }
     if (status_ >= 0 && g_cancel != 0) {
-      stop = print_error_ == 0           ? Stop::kCtrlC
-             : reader_gone(print_error_) ? Stop::kStdoutClosed
-                                         : Stop::kStdoutFailed;
+      stop = why_cancelled(print_error_);
     }
     report(L"status:  " + std::to_wstring(status_) + L" (" +
            status_words(status_, stop) + L")\n");
@@ -306,6 +344,7 @@ int SearchRun::run() {
     case Stop::kNone:
       return kExitDone;
     case Stop::kCtrlC:
+    case Stop::kStdinEnded:
       return kExitCancelled;
     case Stop::kStdoutClosed:
       // As fd and rg end when the reader of their output has gone.
@@ -322,7 +361,7 @@ int run(int argc, wchar_t** argv) {
   Options options;
   const Parsed parsed = parse(argc, argv, options);
   if (parsed == Parsed::kHelp) {
-    out(kUsage);
+    out(usage());
     return kExitDone;
   }
   if (parsed == Parsed::kBadUsage) return kExitUsage;

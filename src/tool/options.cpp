@@ -5,16 +5,52 @@
 #include <utility>
 
 #include "tool/console.h"
+#include "walk/walk_policy.h"
 
 namespace quelp_search {
 
-const std::wstring_view kUsage =
-    L"usage: quelp-search [options] ROOT\n"
-    L"Searches the folder tree below ROOT with quelp.dll and appends one line\n"
-    L"per hit (name, tab or comma, full path) to results_search.txt or\n"
-    L"results_search.csv on your Desktop. Links are not entered; names that\n"
-    L"begin with a dot and the folders $RECYCLE.BIN, System Volume\n"
-    L"Information, .git, node_modules and AppData are passed over.\n"
+namespace {
+
+constexpr std::size_t kHelpWidth = 72;
+
+// Words joined with spaces, broken into lines of at most kHelpWidth.
+std::wstring wrapped(std::wstring_view text) {
+  std::wstring lines;
+  std::size_t column = 0;
+  while (!text.empty()) {
+    const std::size_t space = text.find(L' ');
+    const std::wstring_view word = text.substr(0, space);
+    text.remove_prefix(space == text.npos ? text.size() : space + 1);
+    if (column > 0 && column + 1 + word.size() > kHelpWidth) {
+      lines += L'\n';
+      column = 0;
+    } else if (column > 0) {
+      lines += L' ';
+      ++column;
+    }
+    lines += word;
+    column += word.size();
+  }
+  return lines + L'\n';
+}
+
+// What the walk leaves out, named from the library's own list.
+std::wstring passed_over() {
+  std::wstring text =
+      L"Searches the folder tree below ROOT with quelp.dll and appends one "
+      L"line per hit (name, tab or comma, full path) to results_search.txt "
+      L"or results_search.csv on your Desktop. Links are not entered; names "
+      L"that begin with a dot and the folders";
+  const auto& names = quelp::ExcludedDirNames;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += i == 0 ? L" " : i + 1 == names.size() ? L" and " : L", ";
+    // The names are ASCII.
+    text.append(names[i].begin(), names[i].end());
+  }
+  return wrapped(text + L" are passed over.");
+}
+
+const std::wstring_view kOptionsHelp =
     L"\n"
     L"options:\n"
     L"  -e, --ext EXT      only files with this extension: jpg, JPG, .jpg and\n"
@@ -32,6 +68,12 @@ const std::wstring_view kUsage =
     L"  -0, --print0       print, each ending in NUL instead of LF; -p0 gives\n"
     L"                     the paths for xargs -0\n"
     L"      --quiet        no progress line on the console\n"
+    L"      --cancel-on-eof\n"
+    L"                     cancel the search, as Ctrl+C does, once stdin\n"
+    L"                     reaches its end: a program that started this\n"
+    L"                     tool with a pipe as its stdin closes that pipe\n"
+    L"                     (VBA: job.StdIn.Close), and every line that the\n"
+    L"                     report counts is in the results file, whole\n"
     L"      --dll PATH     the quelp.dll to use (default: beside this tool)\n"
     L"      --version      the versions of this tool and of the quelp.dll it\n"
     L"                     loads, with that DLL's path\n"
@@ -62,20 +104,33 @@ const std::wstring_view kUsage =
     L"  so Excel splits such a line of the .csv file into more columns; the\n"
     L"  tab-separated .txt file has no such lines (Windows names hold no\n"
     L"  tab). -e cannot name an extension that holds a comma.\n"
-    L"  There is no byte-order mark: in Excel use Data > From Text/CSV and\n"
-    L"  choose the file origin 65001 (UTF-8), or 932 (Shift_JIS) for --sjis.\n"
+    L"  There is no byte-order mark: in Excel use Data > From Text/CSV with\n"
+    L"  the file origin 65001 (UTF-8), or 932 (Shift_JIS) for --sjis, and no\n"
+    L"  text qualifier (a name that begins with \" would swallow its tab\n"
+    L"  otherwise).\n"
     L"  Searches with and without --sjis append to the same file, which then\n"
     L"  holds both encodings.\n"
     L"  The hit count stops at 2,147,483,647; the lines are still written.\n"
     L"ROOT: C: without a backslash is the current folder of drive C, as in\n"
-    L"cmd; C:\\ is the drive's root.\n"
+    L"cmd; C:\\ is the drive's root. Windows reads \\\" as a quote: a quoted\n"
+    L"ROOT that ends in \\ needs it doubled, \"C:\\My Files\\\\\" (or give it\n"
+    L"without the last \\: \"C:\\My Files\"); \"C:\\\" reaches the tool as "
+    L"C:\".\n"
     L"\n"
     L"Exit codes (as fd's: no hits is no failure; rg would say 1):\n"
     L"  0    the search ran to its end, with or without hits, or it stopped\n"
     L"       because the reader of stdout closed it (| head)\n"
     L"  1    a search failed, or quelp.dll could not be used\n"
     L"  2    bad usage: nothing was searched\n"
-    L"  130  cancelled with Ctrl+C; the hits found so far stay in the file\n";
+    L"  130  cancelled with Ctrl+C, or by --cancel-on-eof; the hits found so\n"
+    L"       far stay in the file\n";
+
+}  // namespace
+
+std::wstring usage() {
+  return L"usage: quelp-search [options] ROOT\n" + passed_over() +
+         std::wstring(kOptionsHelp);
+}
 
 namespace {
 
@@ -90,6 +145,7 @@ enum class Key {
   kPrint0,
   kPaths,
   kQuiet,
+  kCancelOnEof,
   kDll,
   kVersion,
   kHelp
@@ -113,6 +169,7 @@ constexpr OptionName kOptionNames[] = {
     {L"--print0", L'0', false, Key::kPrint0},
     {L"--paths", L'p', false, Key::kPaths},
     {L"--quiet", 0, false, Key::kQuiet},
+    {L"--cancel-on-eof", 0, false, Key::kCancelOnEof},
     {L"--dll", 0, true, Key::kDll},
     {L"--version", 0, false, Key::kVersion},
     {L"--help", L'h', false, Key::kHelp},
@@ -218,6 +275,9 @@ Parsed apply(const OptionName& option, const wchar_t* value, Options& options) {
       break;
     case Key::kQuiet:
       options.quiet = true;
+      break;
+    case Key::kCancelOnEof:
+      options.cancel_on_eof = true;
       break;
     case Key::kVersion:
       options.version = true;

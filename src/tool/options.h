@@ -27,9 +27,10 @@ struct Options {
   std::int32_t sjis = 0;
   std::uint8_t dirs = 0;
   bool quiet = false;
-  bool print = false;  // this search's lines to stdout as they come
-  bool paths = false;  // ... the path alone of each
-  bool nul = false;    // ... each ending in NUL instead of LF
+  bool cancel_on_eof = false;  // stdin at its end sets the cancel word
+  bool print = false;          // this search's lines to stdout as they come
+  bool paths = false;          // ... the path alone of each
+  bool nul = false;            // ... each ending in NUL instead of LF
   bool version = false;
   std::wstring dll;  // empty: quelp.dll beside this tool
 };
@@ -43,6 +44,7 @@ Parsed parse(int argc, wchar_t** argv, Options& options);
 // mean jpg; * and *.* mean no filter.
 std::optional<std::wstring> extension_meant(std::wstring_view given);
 
-extern const std::wstring_view kUsage;
+// The --help text.
+std::wstring usage();
 
 }  // namespace quelp_search

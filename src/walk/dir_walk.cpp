@@ -7,8 +7,8 @@
 #include "os/cancel.h"
 #include "os/compiler.h"
 #include "os/handles.h"
-#include "paths/examine.h"
 #include "paths/path.h"
+#include "walk/examine.h"
 
 namespace quelp {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "os/os.h"
 #include "os/result.h"
-#include "paths/examine.h"
 #include "paths/text.h"
+#include "walk/examine.h"
 
 namespace quelp {
 

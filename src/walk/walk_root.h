@@ -6,8 +6,8 @@
 #pragma once
 
 #include "os/os.h"
-#include "paths/examine.h"
 #include "paths/text.h"
+#include "walk/examine.h"
 
 namespace quelp {
 

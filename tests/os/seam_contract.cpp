@@ -26,9 +26,11 @@ constexpr std::string_view kNoLinks =
     "nothing";
 constexpr std::string_view kNoJunctions =
     "Wine makes no junctions: FSCTL_SET_REPARSE_POINT fails with 50";
-constexpr std::string_view kWineDevices =
-    "Wine's GetFullPathNameW knows COM1-9 and LPT1-9 only, not digit 0 or "
-    "the superscript digits";
+constexpr std::string_view kWindows11Devices =
+    "Windows 11 reads a device name below a folder as a name, NUL aside";
+constexpr std::string_view kWineMissingFolderRecord =
+    "Wine's FindFirstFileExW reports a missing folder named with a trailing "
+    "backslash as a missing file";
 constexpr std::string_view kNoMaxPath =
     "Wine does not enforce MAX_PATH; paths fail only near Linux's 4,096 bytes";
 
@@ -84,6 +86,11 @@ std::vector<Row> make_rows() {
           .on_wine(kErrorFileNotFound,
                    "Wine reports a path on a drive it does not map as a "
                    "missing file"),
+      // Long paths disabled (the documentation's Maximum Path Length
+      // Limitation): a plain path past MAX_PATH is refused. The documents
+      // name no error code; 3 for an open is what users report
+      // (iquercorb/OpenModMan#52, Windows 10 22H2), 206 for a listing is
+      // not confirmed.
       Row("PlainPathPastMaxPath", Op::examine, u"<S>\\" QUELP_LONG_FILE,
           kErrorPathNotFound)
           .on_wine({0, "file 4"}, kNoMaxPath),
@@ -93,20 +100,47 @@ std::vector<Row> make_rows() {
           os::kErrorFilenameExcedRange)
           .on_wine({0, ".|..|x.txt"}, kNoMaxPath),
 
-      // --- Device names: GetFullPathNameW makes them \\.\ paths.
-      Row("DeviceCon", Op::full_path, u"<S>\\con", {0, "\\\\.\\con"}),
+      // --- Device names: GetFullPathNameW makes them \\.\ paths, on
+      // Windows 10 in any folder, on Windows 11 below a folder only NUL.
+      // Wine's ntdll/tests/path.c records C:\con\con as \\.\con, and as
+      // C:\con\con on Windows 11.
+      Row("DeviceCon", Op::full_path, u"<S>\\con", {0, "\\\\.\\con"})
+          .on_windows11({0, "<S>\\con"}, kWindows11Devices),
+      // path.c: RtlIsDosDeviceName_U finds nul in a folder path ending in
+      // \nul.txt, and nothing there on Windows 11.
       Row("DeviceWithExtension", Op::full_path, u"<S>\\nul.txt",
-          {0, "\\\\.\\nul"}),
+          {0, "\\\\.\\nul"})
+          .on_windows11({0, "<S>\\nul.txt"}, kWindows11Devices),
+      // path.c: c:com5: and c:prn:.txt are devices, not on Windows 11.
       Row("DeviceWithSpaceAndExtension", Op::full_path, u"<S>\\com1 .log",
-          {0, "\\\\.\\com1"}),
-      Row("DeviceCom0", Op::full_path, u"<S>\\COM0", {0, "\\\\.\\COM0"})
-          .on_wine({0, "<S>\\COM0"}, kWineDevices),
+          {0, "\\\\.\\com1"})
+          .on_windows11({0, "<S>\\com1 .log"}, kWindows11Devices),
+      // path.c: C:\nonexistent\nul is \\.\nul on every version.
+      Row("DeviceNulInAnyFolder", Op::full_path, u"<S>\\nul",
+          {0, "\\\\.\\nul"}),
+      // The digit 0 makes no device on any version: path.c records
+      // c:\lpt0.txt as no device, and GetFullPathNameW maps COM1-9 and
+      // COM\u00B9\u00B2\u00B3 only (Eryk Sun on the Python bug tracker,
+      // python-bugs-list msg302763: GetFullPathNameW of COM and every
+      // character), although the naming documentation reserves COM0 and
+      // LPT0.
+      Row("NoDeviceCom0", Op::full_path, u"<S>\\COM0", {0, "<S>\\COM0"}),
+      Row("NoDeviceLpt0", Op::full_path, u"<S>\\lpt0.txt",
+          {0, "<S>\\lpt0.txt"}),
+      // The superscript digits one to three count as digits (ntdll's
+      // iswdigit, same message); below a folder not on Windows 11.
       Row("DeviceSuperscriptDigit", Op::full_path, u"<S>\\lpt\u00B2",
           {0, "\\\\.\\lpt\u00B2"})
-          .on_wine({0, "<S>\\lpt\u00B2"}, kWineDevices),
-      Row("DeviceConin", Op::full_path, u"<S>\\CONIN$", {0, "\\\\.\\CONIN$"}),
-      Row("DeviceConout", Op::full_path, u"<S>\\conout$",
-          {0, "\\\\.\\conout$"}),
+          .on_windows11({0, "<S>\\lpt\u00B2"}, kWindows11Devices)
+          .on_wine({0, "<S>\\lpt\u00B2"},
+                   "Wine's GetFullPathNameW knows COM1-9 and LPT1-9 only, not "
+                   "the superscript digits: Windows 11's result here"),
+      // path.c: \??\CONIN$ is a device (not on Windows 7), \??\CON not on
+      // Windows 11.
+      Row("DeviceConin", Op::full_path, u"<S>\\CONIN$", {0, "\\\\.\\CONIN$"})
+          .on_windows11({0, "<S>\\CONIN$"}, kWindows11Devices),
+      Row("DeviceConout", Op::full_path, u"<S>\\conout$", {0, "\\\\.\\conout$"})
+          .on_windows11({0, "<S>\\conout$"}, kWindows11Devices),
       Row("NoDeviceCom10", Op::full_path, u"<S>\\com10", {0, "<S>\\com10"}),
       Row("NoDeviceConsole", Op::full_path, u"<S>\\console",
           {0, "<S>\\console"}),
@@ -127,6 +161,20 @@ std::vector<Row> make_rows() {
                      "folder as Windows does"),
       Row("RecordOfFile", Op::find_record, u"<S>\\a.txt", a_txt),
       Row("RecordOfFolder", Op::find_record, u"<S>\\sub", {0, "folder"}),
+      // FindFirstFileExW's documentation: the name must not end in a
+      // backslash; Wine's kernel32/tests/file.c records C:\ as error 2 and a
+      // missing C:\foo\ as error 3 on Windows (todo_wine: Wine gives 2).
+      Row("RecordOfFolderWithTrailingSeparator", Op::find_record, u"<S>\\sub\\",
+          kErrorFileNotFound),
+      Row("RecordOfFolderWithTrailingSeparatorExtended", Op::find_record,
+          u"\\\\?\\<S>\\sub\\", kErrorFileNotFound),
+      Row("RecordOfMissingFolderWithTrailingSeparator", Op::find_record,
+          u"<S>\\missing\\", kErrorPathNotFound)
+          .on_wine(kErrorFileNotFound, kWineMissingFolderRecord),
+      Row("RecordOfMissingFolderWithTrailingSeparatorExtended", Op::find_record,
+          u"\\\\?\\<S>\\missing\\", kErrorPathNotFound)
+          .on_wine(kErrorFileNotFound, kWineMissingFolderRecord),
+      Row("RecordOfDriveRoot", Op::find_record, u"C:\\", kErrorFileNotFound),
 
       // --- Links and junctions: tags in records and handles.
       Row("RecordOfFolderSymlink", Op::find_record, u"<S>\\link_dir",
@@ -169,7 +217,11 @@ std::vector<Row> make_rows() {
           .on_wine_as_root({0, "roxy"}, "Wine run by root is denied nothing")
           .handles(append_only, all),
 
-      // --- Share modes between handles: the second open's result.
+      // --- Share modes between handles: the second open's result. Wine's
+      // kernel32/tests/file.c checks every pair of access and share modes on
+      // Windows against its is_sharing_compatible, which leaves an open
+      // without data access (the examined objects') out of the check; the
+      // holder may be another process, as sharing is the file's.
       Row("TwoAppendersSharingAll", Op::second_open, u"<S>\\a.txt", 0)
           .handles(append_only, all, append_only, all),
       Row("TwoWritersWithoutSharing", Op::second_open, u"<S>\\a.txt",
@@ -186,9 +238,14 @@ std::vector<Row> make_rows() {
       Row("AppenderBesideAReaderSharingOnlyReading", Op::second_open,
           u"<S>\\a.txt", kErrorSharingViolation)
           .handles(kGenericRead, kShareRead, append_only, all),
+      // The results file's open and its tail's read beside a holder that
+      // shares nothing.
       Row("AppenderBesideAHandleWithoutSharing", Op::second_open, u"<S>\\a.txt",
           kErrorSharingViolation)
           .handles(kGenericRead, 0, append_only, all),
+      Row("TailReaderBesideAHandleWithoutSharing", Op::second_open,
+          u"<S>\\a.txt", kErrorSharingViolation)
+          .handles(kGenericRead, 0, os::kAccessReadData, all),
       // --- Reading the last byte beside an append-only handle.
       Row("ReaderBesideAnAppenderReadsAtAnOffset", Op::read_end, u"<S>\\a.txt",
           {0, "c 38"})
@@ -226,6 +283,8 @@ std::vector<Row> make_rows() {
 
       // --- What a handle is: the results file must be a disk file.
       Row("FileTypeOfFile", Op::file_type, u"<S>\\a.txt", {0, "disk"}),
+      // GetFileType's documentation names no folder case; "disk" is what
+      // Wine gives, not confirmed on Windows.
       Row("FileTypeOfFolder", Op::file_type, u"<S>\\sub", {0, "disk"}),
 
       // --- Known folders.
@@ -473,10 +532,17 @@ const std::vector<Row>& rows() {
   return table;
 }
 
-Outcome expected(const Row& row, Platform platform, unsigned wine_major,
-                 std::string_view& reason) {
+Outcome expected(const Row& row, Platform platform, WindowsVersion version,
+                 unsigned wine_major, std::string_view& reason) {
   reason = {};
-  if (platform != Platform::windows && wine_major >= 10 && row.wine10) {
+  if (platform == Platform::windows) {
+    if (version == WindowsVersion::windows11 && row.windows11) {
+      reason = row.windows11_reason;
+      return *row.windows11;
+    }
+    return row.windows;
+  }
+  if (wine_major >= 10 && row.wine10) {
     reason = row.wine10_reason;
     return *row.wine10;
   }
@@ -484,7 +550,7 @@ Outcome expected(const Row& row, Platform platform, unsigned wine_major,
     reason = row.wine_as_root_reason;
     return *row.wine_as_root;
   }
-  if (platform != Platform::windows && row.wine) {
+  if (row.wine) {
     reason = row.wine_reason;
     return *row.wine;
   }

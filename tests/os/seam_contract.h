@@ -1,9 +1,11 @@
 // One table of what the seam's calls yield on Windows, run against every
-// layer that stands in for it: the fake volume in the native tests and the
-// real layer in the Windows tier (under Wine here, on Windows in CI). A row
-// whose Wine result differs says so, with the reason, instead of being left
-// out there; so does one whose result on Wine 10 (Debian 13's) differs from
-// that on Wine 8 (Debian 12's), the two Wines the tier runs under.
+// layer that stands in for it: the fake volume in the native tests (as
+// either Windows version) and the real layer in the Windows tier (under Wine
+// here, on Windows in CI). A row whose Windows 11 result differs from that of
+// Windows 10 gives both; a row whose Wine result differs from Windows 10's
+// says so, with the reason, instead of being left out there; so does one
+// whose result on Wine 10 (Debian 13's) differs from that on Wine 8 (Debian
+// 12's), the two Wines the tier runs under.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "os/os.h"
+#include "support/windows_version.h"
 
 namespace quelp::testing::contract {
 
@@ -85,10 +88,20 @@ struct Actual {
 };
 
 struct Row {
+  // `on_windows`: Windows 10's result (and Server 2022's), and that of
+  // Windows 11 unless on_windows11 says otherwise.
   Row(std::string_view row_name, Op row_op, std::u16string_view row_path,
       Outcome on_windows)
       : name(row_name), op(row_op), path(row_path), windows(on_windows) {}
-  // Where Wine yields something else: what, and why.
+  // Windows 11 (and Server 2025), where it yields something else.
+  Row on_windows11(Outcome outcome, std::string_view reason) const {
+    Row copy = *this;
+    copy.windows11 = outcome;
+    copy.windows11_reason = reason;
+    return copy;
+  }
+  // Where Wine yields something else than Windows 10: what, and why (the
+  // reason says so when that is Windows 11's result).
   Row on_wine(Outcome outcome, std::string_view reason) const {
     Row copy = *this;
     copy.wine = outcome;
@@ -128,6 +141,8 @@ struct Row {
   // Written with "<S>" where the scratch folder goes.
   std::u16string_view path;
   Outcome windows;
+  std::optional<Outcome> windows11;
+  std::string_view windows11_reason;
   std::optional<Outcome> wine;
   std::string_view wine_reason;
   std::optional<Outcome> wine_as_root;
@@ -145,11 +160,12 @@ inline void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 const std::vector<Row>& rows();
 
-// The result a row expects on `platform` (Wine of major version
-// `wine_major` there), and why it is not the Windows one or, on Wine 10,
-// not Wine 8's (empty when it is neither).
-Outcome expected(const Row& row, Platform platform, unsigned wine_major,
-                 std::string_view& reason);
+// The result a row expects on `platform`: on Windows that of `version`;
+// under Wine (of major version `wine_major`) Windows 10's unless the row
+// names Wine's. `reason` says why it is not Windows 10's or, on Wine 10, not
+// Wine 8's (empty when it is neither).
+Outcome expected(const Row& row, Platform platform, WindowsVersion version,
+                 unsigned wine_major, std::string_view& reason);
 
 // Makes the fixture on a layer whose scratch folder is empty.
 void make_fixture(Layer& layer);

@@ -1,8 +1,9 @@
 // The seam contract against the fake volume, which must give the Windows
-// result of every row.
+// result of every row, running as Windows 10 and as Windows 11.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "os/seam_contract.h"
 #include "support/fake_volume.h"
@@ -14,7 +15,10 @@ constexpr std::u16string_view kScratch = u"C:\\scratch";
 
 class FakeLayer final : public Layer {
  public:
-  FakeLayer() { volume_.add_folder(kScratch); }
+  explicit FakeLayer(WindowsVersion version) {
+    volume_.set_windows_version(version);
+    volume_.add_folder(kScratch);
+  }
   os::Os& os() override { return volume_; }
   [[nodiscard]] Platform platform() const override { return Platform::windows; }
   [[nodiscard]] std::u16string scratch() const override {
@@ -49,23 +53,30 @@ class FakeLayer final : public Layer {
   FakeVolume volume_;
 };
 
-class SeamContractTest : public ::testing::TestWithParam<Row> {};
+class SeamContractTest
+    : public ::testing::TestWithParam<std::tuple<Row, WindowsVersion>> {};
 
 TEST_P(SeamContractTest, FakeVolumeGivesTheWindowsResult) {
-  FakeLayer layer;
+  const auto& [row, version] = GetParam();
+  FakeLayer layer(version);
   make_fixture(layer);
-  const Row& row = GetParam();
+  std::string_view reason;
+  const Outcome want = expected(row, Platform::windows, version, 0, reason);
   const Actual actual = run(layer, row);
-  EXPECT_EQ(actual.error, row.windows.error) << actual.text;
-  EXPECT_EQ(actual.text, row.windows.text);
+  EXPECT_EQ(actual.error, want.error) << actual.text;
+  EXPECT_EQ(actual.text, want.text);
   EXPECT_EQ(layer.volume().open_handles(), 0u);
   EXPECT_TRUE(layer.volume().misuse().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SeamContractTest, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SeamContractTest,
+    ::testing::Combine(::testing::ValuesIn(rows()),
+                       ::testing::ValuesIn(kWindowsVersions)),
+    [](const ::testing::TestParamInfo<std::tuple<Row, WindowsVersion>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" +
+             std::string(name_of(std::get<1>(info.param)));
+    });
 
 }  // namespace
 }  // namespace quelp::testing::contract

@@ -80,7 +80,6 @@ TEST(Utf16Text, AnyUnitInsideAnAsciiRunIsSeen) {
         std::string field = "x";
         append_utf8_field(text, field);
         ASSERT_EQ(field, "x" + expected) << size << " " << at;
-        ASSERT_FALSE(append_ascii_field(text, field)) << size << " " << at;
         ASSERT_EQ(utf8_lossy_length(text), expected.size())
             << size << " " << at;
         ASSERT_FALSE(is_ascii(text)) << size << " " << at;
@@ -90,9 +89,6 @@ TEST(Utf16Text, AnyUnitInsideAnAsciiRunIsSeen) {
       EXPECT_TRUE(is_ascii(ascii)) << size;
       std::string out;
       append_utf8_lossy(ascii, out);
-      EXPECT_EQ(out, std::string(size, '\x7F')) << size;
-      out.clear();
-      EXPECT_TRUE(append_ascii_field(ascii, out)) << size;
       EXPECT_EQ(out, std::string(size, '\x7F')) << size;
     }
   }
@@ -112,9 +108,6 @@ TEST(Utf16Text, LineBreaksAnywhereInAFieldBecomeReplacements) {
         append_utf8_field(text, field);
         ASSERT_EQ(field, "x" + std::string(at, 'a') + "\xEF\xBF\xBD" + tail)
             << size << " " << at;
-        std::string ascii = "x";
-        ASSERT_FALSE(append_ascii_field(text, ascii)) << size << " " << at;
-        ASSERT_EQ(ascii, "x");
         std::string lossy;
         append_utf8_lossy(text, lossy);
         ASSERT_EQ(lossy,

@@ -25,12 +25,18 @@ struct FormCase {
 
 class WindowsForm : public ::testing::TestWithParam<FormCase> {};
 
+// The same form on Windows 10 and 11, which differ in the device names
+// GetFullPathNameW reads below a folder.
 TEST_P(WindowsForm, KeepsShortAbsolutePathsAndExtendsTheRest) {
-  FakeVolume fs;
-  fs.set_current_folder(u"C:\\work");
-  Path out;
-  ASSERT_EQ(windows_form(fs, GetParam().path, out), os::kErrorSuccess);
-  EXPECT_EQ(testing::utf8(out), testing::utf8(GetParam().form));
+  for (const testing::WindowsVersion version : testing::kWindowsVersions) {
+    SCOPED_TRACE(testing::name_of(version));
+    FakeVolume fs;
+    fs.set_windows_version(version);
+    fs.set_current_folder(u"C:\\work");
+    Path out;
+    ASSERT_EQ(windows_form(fs, GetParam().path, out), os::kErrorSuccess);
+    EXPECT_EQ(testing::utf8(out), testing::utf8(GetParam().form));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,6 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{u"C:\\r\\nul.txt\\*", u"\\\\?\\C:\\r\\nul.txt\\*"},
         FormCase{u"C:\\r\\COM1.log", u"\\\\?\\C:\\r\\COM1.log"},
         FormCase{u"C:\\r\\con .txt", u"\\\\?\\C:\\r\\con .txt"},
+        // No device to GetFullPathNameW, but reserved by the naming rules:
+        // the \\?\ form names the same file.
+        FormCase{u"C:\\r\\COM0", u"\\\\?\\C:\\r\\COM0"},
+        FormCase{u"sub\\lpt\u00B9\\x", u"\\\\?\\C:\\work\\sub\\lpt\u00B9\\x"},
+        FormCase{u"C:\\r\\nul", u"\\\\?\\C:\\r\\nul"},
         FormCase{u"C:\\r\\..\\dots.\\", u"\\\\?\\C:\\dots.\\"},
         FormCase{u"C:\\dots.\\..\\..", u"\\\\?\\C:\\"},
         FormCase{u"\\\\srv\\sh\\dots.\\a", u"\\\\?\\UNC\\srv\\sh\\dots.\\a"},

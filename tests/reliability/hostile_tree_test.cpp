@@ -81,6 +81,8 @@ TEST_F(HostileTree, PathsUpToTheNtLimitAreReachedAndLongerOnesSkipped) {
             (fits.size() - folder.size() - 1) + 1 + fits.size() + 1);
 }
 
+// Windows 10 reads con, nul.txt or com1.log below a folder as devices and
+// Windows 11 does not; found by the walk, each is the file itself on both.
 TEST_F(HostileTree, NamesThatWin32RewritesAreReachedAsThemselves) {
   const std::u16string lone = std::u16string(u"lone") + char16_t(0xD800);
   fs.add_file(u"C:\\r\\trail.", 2 << 20);
@@ -88,17 +90,39 @@ TEST_F(HostileTree, NamesThatWin32RewritesAreReachedAsThemselves) {
   fs.add_file(u"C:\\r\\space ", 2 << 20);
   fs.add_file(u"C:\\r\\con", 2 << 20);
   fs.add_file(u"C:\\r\\nul.txt", 2 << 20);
+  fs.add_file(u"C:\\r\\com1.log", 2 << 20);
+  fs.add_file(u"C:\\r\\COM0", 2 << 20);
+  fs.add_file(u"C:\\r\\lpt\u00B9\\in.txt", 2 << 20);
   fs.add_file(u"C:\\r\\dots.\\inner.txt", 2 << 20);
   fs.add_file(u"C:\\r\\" + lone + u"\\x.txt", 2 << 20);
-  EXPECT_EQ(run(u"C:\\r", 1, 0), 6);
-  EXPECT_EQ(lines(),
-            "trail.\tC:\\r\\trail.\nspace \tC:\\r\\space \ncon\tC:\\r\\con\n"
-            "nul.txt\tC:\\r\\nul.txt\ninner.txt\tC:\\r\\dots.\\inner.txt\n"
-            "x.txt\tC:\\r\\lone\xEF\xBF\xBD\\x.txt\n");
-  // A root is a Win32 path: "dots." there names "dots", which is missing;
-  // the \\?\ form names the folder itself.
-  EXPECT_EQ(run(u"C:\\r\\dots.", 1, 0), QUELP_STATUS_BAD_ROOT);
-  EXPECT_EQ(run(u"\\\\?\\C:\\r\\dots.", 1, 0), 1);
+  for (const testing::WindowsVersion version : testing::kWindowsVersions) {
+    SCOPED_TRACE(testing::name_of(version));
+    fs.set_windows_version(version);
+    if (fs.exists(kTxt)) fs.remove(kTxt);
+    EXPECT_EQ(run(u"C:\\r", 1, 0), 9);
+    EXPECT_EQ(lines(),
+              "trail.\tC:\\r\\trail.\nspace \tC:\\r\\space \ncon\tC:\\r\\con\n"
+              "nul.txt\tC:\\r\\nul.txt\ncom1.log\tC:\\r\\com1.log\n"
+              "COM0\tC:\\r\\COM0\nin.txt\tC:\\r\\lpt\xC2\xB9\\in.txt\n"
+              "inner.txt\tC:\\r\\dots.\\inner.txt\n"
+              "x.txt\tC:\\r\\lone\xEF\xBF\xBD\\x.txt\n");
+    // A root is a Win32 path: "dots." there names "dots", which is missing;
+    // the \\?\ form names the folder itself.
+    EXPECT_EQ(run(u"C:\\r\\dots.", 1, 0), QUELP_STATUS_BAD_ROOT);
+    EXPECT_EQ(run(u"\\\\?\\C:\\r\\dots.", 1, 0), 1);
+  }
+}
+
+// A root named like a device is what Windows opens for it: the device on
+// Windows 10, the folder on Windows 11; its \\?\ form is the folder on both.
+TEST_F(HostileTree, ARootNamedLikeADeviceIsWhatWindowsOpens) {
+  fs.add_file(u"C:\\r\\lpt\u00B9\\in.txt", 2 << 20);
+  fs.set_windows_version(testing::WindowsVersion::windows10);
+  EXPECT_EQ(run(u"C:\\r\\lpt\u00B9", 1, 0), QUELP_STATUS_BAD_ROOT);
+  EXPECT_EQ(run(u"\\\\?\\C:\\r\\lpt\u00B9", 1, 0), 1);
+  fs.set_windows_version(testing::WindowsVersion::windows11);
+  EXPECT_EQ(run(u"C:\\r\\lpt\u00B9", 1, 0), 1);
+  EXPECT_EQ(run(u"\\\\?\\C:\\r\\lpt\u00B9", 1, 0), 1);
 }
 
 TEST_F(HostileTree, AFolderDeletedWhileItIsWalked) {

@@ -1,8 +1,13 @@
 """Follows one document as a user would: runs its command blocks as written,
-in order, on the packages, and checks what it says about the files.
+in order, on the packages, and checks what it says about the files; and
+that every file a document inside a package names is in that package.
 
-    docs_test.py DOCUMENT [--name NAME] --sdk NAME --packages FILE... --work DIR
-                 --wine-script WINE_SH --prefix PREFIX --toolchain FILE
+    docs_test.py DOCUMENT [--name NAME] [--repository DIR] --sdk NAME
+                 --packages FILE... --work DIR --wine-script WINE_SH
+                 --prefix PREFIX --toolchain FILE
+
+A document for developers (--repository) names files of the repository,
+not of the SDK: each such path in its prose must exist there.
 
 Every fenced block in a command language (sh, bash, bat, cmd, cmake, ...,
 or none given) carries a mark on the line before it, an HTML comment:
@@ -29,6 +34,7 @@ folder.
 """
 
 import argparse
+import glob
 import os
 import re
 import shutil
@@ -54,6 +60,10 @@ DRIVE_C_PATH = re.compile(
     r"(?:(?<![A-Za-z0-9])|(?<=-[A-Z]))[Cc]:([\\/][^\s\"'`*<>|]*)")
 SDK_TOP_FOLDERS = ("bin/", "include/", "lib/", "bindings/", "examples/",
                    "docs/")
+REPOSITORY_TOP_FOLDERS = (".ci/", ".github/", "bench/", "bindings/", "cmake/",
+                          "docs/", "examples/", "fuzz/", "include/",
+                          "packaging/", "src/", "tests/", "third_party/",
+                          "tools/")
 TIMEOUT = 240
 
 failures = []
@@ -374,7 +384,8 @@ def check_files(session, whole, text, name):
     SDK: the C: paths they name exist (in skipped blocks too), the SDK
     paths in the prose exist,
     VBA modules have CRLF line ends and open the results file without a
-    text qualifier."""
+    text qualifier, and one that runs quelp-search reads its report from
+    stderr and cancels it without ending its process."""
     sdk = os.path.join(session.root, session.args.sdk)
     shipped = {name: whole}
     for folder in ("bindings", "examples", "docs"):
@@ -398,6 +409,17 @@ def check_files(session, whole, text, name):
             if "TextQualifier:=xlTextQualifierNone" not in statement:
                 fail(f"{source}: a Workbooks.OpenText without "
                      "TextQualifier:=xlTextQualifierNone")
+        if source.endswith(".bas") and "quelp-search" in content:
+            # The tool's report goes to stderr; stdout holds hits only, and
+            # only with --print, -p or -0.
+            if ".StdOut." in content and \
+                    not re.search(r"--print|--paths| -p| -0", content):
+                fail(f"{source}: reads quelp-search's stdout, which holds "
+                     "no report")
+            # Ending the tool's process loses the lines still on their way
+            # to the file; --cancel-on-eof and StdIn.Close keep them.
+            if re.search(r"\.Terminate\b", content):
+                fail(f"{source}: cancels quelp-search by ending its process")
         if source.endswith(".bas") and re.search(r"(?<!\r)\n", content):
             fail(f"{source}: lines that end without CR (the VBA editor's "
                  "Import wants CRLF)")
@@ -409,10 +431,91 @@ def check_files(session, whole, text, name):
         fail(f"{name} holds a template field that is not filled in")
 
 
+def check_repository_paths(text, repository, name):
+    """The repository's paths that a developers' document names exist
+    (a name with * stands for the files it matches)."""
+    pattern = r"`((?:%s)[^`\s]*)`" % "|".join(
+        re.escape(folder) for folder in REPOSITORY_TOP_FOLDERS)
+    for path in sorted(set(re.findall(pattern, text))):
+        if not glob.glob(os.path.join(repository, path)):
+            fail(f"{name} names {path}, which the repository does not hold")
+
+
+# The source tree's top-level names: a packaged document that names a path
+# below one of them means a file of its package.
+SOURCE_TOP = os.path.normpath(os.path.join(os.path.dirname(
+    os.path.abspath(__file__)), "..", ".."))
+# A document that is a history of the source tree names its files as they
+# were, not as the package holds them.
+HISTORIES = ("CHANGELOG.md",)
+
+
+def packaged_documents(package):
+    """The package's member names (below its one top folder for the ZIP)
+    and its documents: each .md file, and the wheel's METADATA, which holds
+    the Python README."""
+    import zipfile
+    with zipfile.ZipFile(package) as archive:
+        names = [n for n in archive.namelist() if not n.endswith("/")]
+        top = ""
+        if package.endswith(".zip"):
+            top = names[0].split("/")[0] + "/"
+        members = {n[len(top):] for n in names if n.startswith(top)}
+        documents = {}
+        for name in names:
+            relative = name[len(top):]
+            if os.path.basename(relative) in HISTORIES:
+                continue
+            if relative.endswith(".md") or \
+                    relative.endswith(".dist-info/METADATA"):
+                documents[relative] = archive.read(name).decode(
+                    "utf-8", "replace")
+    return members, documents
+
+
+def check_packaged_names(packages):
+    """Every file that a packaged document names, as a path below one of
+    the package's or the source tree's top-level names, or as another
+    document (X.md), is in that package: a reader of the package has
+    nothing else."""
+    source_top = {n for n in os.listdir(SOURCE_TOP)
+                  if not n.startswith(".") and n != "build"}
+    for package in packages:
+        members, documents = packaged_documents(package)
+        package_top = {m.split("/")[0] for m in members}
+        folders = {m.rsplit("/", 1)[0] + "/" for m in members if "/" in m}
+        folders |= {f[:i + 1] for f in list(folders)
+                    for i in range(len(f)) if f[i] == "/"}
+        for document, text in documents.items():
+            here = os.path.dirname(document)
+            named = set(re.findall(r"`([^`\s]+)`", text))
+            named |= {t.partition("#")[0] for t in
+                      re.findall(r"\]\(([^)\s:]+)\)", text)}
+            for path in named:
+                path = path.rstrip(".,;:")
+                if not path or re.search(r"[<>$~*:\\]", path) or \
+                        path.startswith(("/", ".", "-")):
+                    continue
+                first = path.split("/")[0]
+                if "/" in path:
+                    if first not in package_top | source_top:
+                        continue
+                elif not path.endswith(".md"):
+                    continue
+                candidates = {path, os.path.normpath(
+                    os.path.join(here, path)).replace(os.sep, "/")}
+                if not any(c in members or (c.endswith("/") and c in folders)
+                           for c in candidates):
+                    fail(f"{os.path.basename(package)}: {document} names "
+                         f"{path}, which the package does not hold")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("document")
     parser.add_argument("--name", help="what the messages call it")
+    parser.add_argument("--repository",
+                        help="a developers' document: its paths are here")
     parser.add_argument("--sdk", required=True)
     parser.add_argument("--packages", nargs="+", required=True)
     parser.add_argument("--work", required=True)
@@ -432,7 +535,11 @@ def main():
     text = prose(lines)
     whole = re.sub(r"<!--.*?-->", "", "\n".join(lines), flags=re.S)
     check_links(text, os.path.dirname(os.path.abspath(args.document)), name)
-    check_files(session, whole, text, name)
+    if args.repository:
+        check_repository_paths(text, args.repository, name)
+    else:
+        check_files(session, whole, text, name)
+        check_packaged_names(args.packages)
     if failures:
         return 1
     print(f"{name}: {counts['run']} blocks run, {counts['file']} written as "

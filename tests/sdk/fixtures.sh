@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The trees and host runs that the SDK tests share. Source it: it sources
 # the shell tests' library, tests/support/lib.sh, and adds functions only.
 source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"
@@ -51,14 +52,15 @@ build_stub() {
     -shared -fPIC -o "$1" "$(dirname "${BASH_SOURCE[0]}")/bindings/stub_quelp.c"
 }
 
-# Runs a search_and_cancel example (examples/hosts) under Wine: on
-# make_tree's tree it finishes with its 4 files; on the slow tree it
-# cancels after a second and still reports its hits. Returns non-zero and
-# says why on a wrong answer.
+# Runs a search_and_cancel example (examples/hosts) under Wine, each root
+# named in Japanese, as a host must pass it on whole (not through an ANSI
+# code page): on make_tree's tree it finishes with its 4 files; on the slow
+# tree it cancels after a second and still reports its hits. Returns
+# non-zero and says why on a wrong answer.
 check_search_and_cancel() {
   local wine_script=$1 prefix=$2 exe=$3 tree slow output status=0
-  scoped_c_folder tree "$prefix" example-tree
-  scoped_c_folder slow "$prefix" example-slow
+  scoped_c_folder tree "$prefix" 例-写真
+  scoped_c_folder slow "$prefix" 例-遅い木
   make_tree "$tree"
   make_slow_tree "$slow"
   output=$("$wine_script" run "$prefix" "$exe" "$(windows_path "$tree")" 30 \

@@ -31,18 +31,27 @@ for dll in "$site/quelp/quelp.dll" "$work/nupkg/runtimes/win-x64/native/quelp.dl
 done
 
 # The module's type hints, as a type checker finds them through py.typed in
-# the installed package: a user's script passes mypy --strict, and a wrong
-# argument type is caught.
+# the installed package, and in bindings/quelp.py copied beside a script: a
+# user's script passes mypy --strict for Windows and for the system mypy
+# runs on (nothing in the module is missing there), and a wrong argument
+# type is caught.
 typecheck() {
-  PYTHONPATH=$site /usr/bin/python3 -m mypy --strict --platform win32 \
+  PYTHONPATH=$site /usr/bin/python3 -m mypy --strict \
     --cache-dir "$work/mypy-cache" "$@"
 }
-typecheck "$here/bindings/wheel_typed_use.py" >"$work/mypy.log" || {
-  cat "$work/mypy.log" >&2
-  echo "FAIL: the wheel's hints refuse a user's script" >&2
-  exit 1
-}
-echo 'import quelp; quelp.search("C:\\data", ext=1)' >"$work/wrong.py"
+mkdir -p "$work/beside"
+cp "$here/../../bindings/quelp.py" "$here/bindings/wheel_typed_use.py" "$work/beside/"
+for platform in win32 linux; do
+  for script in "$here/bindings/wheel_typed_use.py" "$work/beside/wheel_typed_use.py"; do
+    (cd "$(dirname "$script")" &&
+      typecheck --platform "$platform" "$(basename "$script")") >"$work/mypy.log" || {
+      cat "$work/mypy.log" >&2
+      echo "FAIL: mypy --strict --platform $platform refuses $script" >&2
+      exit 1
+    }
+  done
+done
+printf '%s\n' 'import quelp; quelp.search("C:\\data", ext=1)' >"$work/wrong.py"
 if typecheck "$work/wrong.py" >"$work/mypy.log"; then
   echo "FAIL: mypy took ext=1: the wheel's hints are not seen" >&2
   exit 1

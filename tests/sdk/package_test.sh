@@ -75,6 +75,7 @@ for binary in bin/quelp.dll bin/quelp-search.exe; do
 done
 
 # The README is the user's: every SDK path it names is in the ZIP.
+# shellcheck disable=SC2016 # the backticks are the README's, not a command
 for path in $(grep -oE '`(bin|include|lib|bindings|examples|docs)/[^` ]*`' "$sdk/README.md" | tr -d '`' | sort -u); do
   [[ -e $sdk/$path ]] || fail "README.md names $path, which the ZIP does not hold"
 done

@@ -72,7 +72,8 @@ set_tests_properties(sdk_nuget_targets_in_classic_projects PROPERTIES
   TIMEOUT 120)
 
 # The C example, built like any host of the DLL, searching and cancelling
-# under Wine. (The Delphi one runs in the Free Pascal test above.)
+# under Wine on Japanese roots. (The Delphi one runs in the Free Pascal test
+# above.)
 add_executable(quelp_example_c
   "${PROJECT_SOURCE_DIR}/examples/hosts/c/search_and_cancel.c")
 set_target_properties(quelp_example_c PROPERTIES
@@ -80,24 +81,42 @@ set_target_properties(quelp_example_c PROPERTIES
   C_EXTENSIONS OFF)
 target_link_options(quelp_example_c PRIVATE -static)
 target_link_libraries(quelp_example_c PRIVATE quelp quelp_warnings)
-add_test(NAME sdk_example_c_search_and_cancel
-         COMMAND bash "${quelp_sdk_dir}/examples_test.sh"
-                 "${QUELP_WINE_SCRIPT}" "${QUELP_WINE_PREFIX}"
-                 "$<TARGET_FILE:quelp_example_c>")
-set_tests_properties(sdk_example_c_search_and_cancel PROPERTIES
-  FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK quelp_desktop TIMEOUT 120)
+# The same source as a C++ program, as a C++ host builds it.
+configure_file("${PROJECT_SOURCE_DIR}/examples/hosts/c/search_and_cancel.c"
+               "${CMAKE_CURRENT_BINARY_DIR}/search_and_cancel.cpp" COPYONLY)
+add_executable(quelp_example_cpp
+  "${CMAKE_CURRENT_BINARY_DIR}/search_and_cancel.cpp")
+set_target_properties(quelp_example_cpp PROPERTIES
+  OUTPUT_NAME search_and_cancel_cpp)
+target_link_options(quelp_example_cpp PRIVATE -static)
+target_link_libraries(quelp_example_cpp PRIVATE quelp quelp_warnings)
+foreach(language IN ITEMS c cpp)
+  add_test(NAME sdk_example_${language}_search_and_cancel
+           COMMAND bash "${quelp_sdk_dir}/examples_test.sh"
+                   "${QUELP_WINE_SCRIPT}" "${QUELP_WINE_PREFIX}"
+                   "$<TARGET_FILE:quelp_example_${language}>")
+  set_tests_properties(sdk_example_${language}_search_and_cancel PROPERTIES
+    FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK quelp_desktop TIMEOUT 120)
+endforeach()
 
 # The docs as a user follows them: each document's command blocks run as
 # written on the packages (tests/sdk/docs_test.py), the ZIP's README as the
-# ZIP holds it.
+# ZIP holds it. The developers' guide names the repository's files, not the
+# SDK's.
 set(quelp_documents
-  readme README.md "${PROJECT_SOURCE_DIR}/README.md"
-  zip_readme "the ZIP's README.md" "${quelp_sdk_unpacked}/README.md")
+  readme README.md "${PROJECT_SOURCE_DIR}/README.md" users
+  contributing CONTRIBUTING.md "${PROJECT_SOURCE_DIR}/CONTRIBUTING.md" developers
+  zip_readme "the ZIP's README.md" "${quelp_sdk_unpacked}/README.md" users)
 while(quelp_documents)
-  list(POP_FRONT quelp_documents name title document)
+  list(POP_FRONT quelp_documents name title document readers)
+  set(paths_in)
+  if(readers STREQUAL "developers")
+    set(paths_in --repository "${PROJECT_SOURCE_DIR}")
+  endif()
   add_test(NAME sdk_docs_${name}
            COMMAND "${Python3_EXECUTABLE}" "${quelp_sdk_dir}/docs_test.py"
-                   "${document}" --name "${title}" --sdk "quelp-${PROJECT_VERSION}-win64"
+                   "${document}" --name "${title}" ${paths_in}
+                   --sdk "quelp-${PROJECT_VERSION}-win64"
                    --packages "${quelp_sdk_out}/package/quelp-${PROJECT_VERSION}-win64.zip"
                               "${quelp_wheel}" "${quelp_nupkg}"
                    --work "${quelp_sdk_out}/docs-${name}"

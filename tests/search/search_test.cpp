@@ -166,6 +166,42 @@ TEST_F(Search, ARootIsSearchedAsWindowsOpensIt) {
             "c.txt\tC:\\r\\.\\sub\\c.txt\n");
 }
 
+// A folder that refuses to be opened is known by its listing record, which
+// FindFirstFileExW gives only for a name without a trailing separator.
+TEST_F(Search, ADeniedRootIsSearchedWithOrWithoutATrailingSeparator) {
+  fs.add_drive(u"\\\\srv\\sh");
+  fs.add_file(u"\\\\srv\\sh\\r\\a.txt", 10);
+  fs.fail_open(u"C:\\r", os::kErrorAccessDenied);
+  fs.fail_open(u"\\\\srv\\sh\\r", os::kErrorAccessDenied);
+  struct Case {
+    const char16_t* root;
+    std::int32_t hits;  // the root itself among them
+  };
+  for (const Case& c :
+       {Case{u"C:\\r", 5}, Case{u"C:\\r\\", 5}, Case{u"C:\\r\\\\", 5},
+        Case{u"C:/r/", 5}, Case{u"\\\\?\\C:\\r\\", 5},
+        Case{u"\\\\srv\\sh\\r\\", 2}, Case{u"\\\\?\\UNC\\srv\\sh\\r\\", 2}}) {
+    if (fs.exists(kTxt)) fs.remove(kTxt);
+    args.root_dir = c.root;
+    args.include_dirs = 1;
+    EXPECT_EQ(run(), c.hits) << testing::utf8(c.root);
+  }
+}
+
+// A drive or share root has no listing record: refused, it is no root.
+TEST_F(Search, ADeniedDriveOrShareRootIsABadRoot) {
+  fs.add_drive(u"\\\\srv\\sh");
+  fs.add_file(u"\\\\srv\\sh\\a.txt", 10);
+  fs.fail_open(u"C:\\", os::kErrorAccessDenied);
+  fs.fail_open(u"\\\\srv\\sh", os::kErrorAccessDenied);
+  for (const char16_t* root : {u"C:\\", u"\\\\?\\C:\\", u"\\\\srv\\sh\\",
+                               u"\\\\srv\\sh", u"\\\\?\\UNC\\srv\\sh\\"}) {
+    args.root_dir = root;
+    EXPECT_EQ(run(), QUELP_STATUS_BAD_ROOT) << testing::utf8(root);
+  }
+  EXPECT_EQ(fs.count(CallKind::find_first), 0u);
+}
+
 TEST_F(Search, IllFormedFiltersCountAsAbsent) {
   const std::u16string lone = {u't', char16_t(0xD800)};
   args.ext_filter = lone.c_str();

@@ -48,8 +48,6 @@ TEST_P(LookupUserFolders, QueriesTheProfileAndThenTheDesktopOnly) {
 
   ASSERT_TRUE(folders.has_value());
   EXPECT_EQ(fs_.known_folder_queries(), kQueried);
-  EXPECT_EQ(testing::utf8(folders->profile()),
-            testing::utf8(path_for(KnownFolder::profile)));
   ASSERT_TRUE(folders->desktop().has_value());
   EXPECT_EQ(testing::utf8(*folders->desktop()),
             testing::utf8(path_for(KnownFolder::desktop)));

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "paths/examine.h"
+#include "walk/examine.h"
 
 namespace quelp::testing {
 

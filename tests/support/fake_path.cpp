@@ -281,13 +281,20 @@ Win32Error plain_root(std::u16string_view full, VolumePath& out,
   return os::kErrorSuccess;
 }
 
-// Win32's device names, as the final name of a path: con, NUL.txt, com1,
-// COM0, LPT\u00B9, CONIN$, CONOUT$ ... (the superscript digits one to three
-// count as digits).
-bool is_device_name(std::u16string_view name) {
+// The name before its extension, stream and trailing spaces, upper-cased:
+// "CON" for "con .txt".
+std::u16string device_base(std::u16string_view name) {
   std::u16string base(name.substr(0, name.find_first_of(u".:")));
   while (!base.empty() && base.back() == u' ') base.pop_back();
   for (char16_t& c : base) c = upper(c);
+  return base;
+}
+
+// Win32's device names as Windows 10 reads them: con, NUL.txt, com1,
+// LPT\u00B9, CONIN$, CONOUT$ ... The superscript digits one to three count
+// as digits; 0 does not (GetFullPathNameW keeps COM0 and LPT0 as names).
+bool is_device_name(std::u16string_view name) {
+  const std::u16string base = device_base(name);
   for (const std::u16string_view device :
        {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"}) {
     if (base == device) return true;
@@ -297,21 +304,37 @@ bool is_device_name(std::u16string_view name) {
     return false;
   }
   const char16_t digit = base[3];
-  return (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' ||
+  return (digit >= u'1' && digit <= u'9') || digit == u'\u00B9' ||
          digit == u'\u00B2' || digit == u'\u00B3';
 }
 
+// Windows 11 reads a name below a folder or after a drive as a device only
+// when it is NUL, with nothing after it but dots, spaces and colons.
+bool is_windows11_folder_device_name(std::u16string_view name) {
+  const std::size_t end = name.find_first_of(u".: ");
+  if (device_base(name.substr(0, end)) != u"NUL") return false;
+  return end == std::u16string_view::npos ||
+         name.substr(end).find_first_not_of(u".: ") ==
+             std::u16string_view::npos;
+}
+
 // GetFullPathNameW turns a path whose final name is a device name into the
-// device's path, whatever the folder.
-std::u16string map_device(std::u16string full) {
+// device's path: on Windows 10 whatever the folder, on Windows 11 only for
+// a bare name or NUL. `bare`: the path was one name, without drive or
+// folder.
+std::u16string map_device(std::u16string full, WindowsVersion version,
+                          bool bare) {
   if (full.empty() || full.back() == u'\\') return full;
   const std::size_t slash = full.rfind(u'\\');
   const std::u16string_view last = std::u16string_view(full).substr(
       slash == std::u16string::npos ? 0 : slash + 1);
-  if (!is_device_name(last)) return full;
-  std::u16string device(last.substr(0, last.find_first_of(u".:")));
-  while (!device.empty() && device.back() == u' ') device.pop_back();
-  return u"\\\\.\\" + device;
+  const bool device = version == WindowsVersion::windows11 && !bare
+                          ? is_windows11_folder_device_name(last)
+                          : is_device_name(last);
+  if (!device) return full;
+  std::u16string name(last.substr(0, last.find_first_of(u".:")));
+  while (!name.empty() && name.back() == u' ') name.pop_back();
+  return u"\\\\.\\" + name;
 }
 
 }  // namespace
@@ -319,17 +342,22 @@ std::u16string map_device(std::u16string full) {
 std::u16string VolumePath::key() const { return join_key(root, names); }
 
 std::optional<std::u16string> win32_full_path(
-    std::u16string_view path, std::u16string_view current_folder) {
+    std::u16string_view path, std::u16string_view current_folder,
+    WindowsVersion version) {
   if (path.empty()) return std::nullopt;
   if (starts_with(path, kVerbatimPrefix)) return std::u16string(path);
-  return map_device(normalise_absolute(
-      make_absolute(with_backslashes(path), current_folder)));
+  const std::u16string separated = with_backslashes(path);
+  const bool bare = anchor_of(separated) == Anchor::relative &&
+                    separated.find(u'\\') == std::u16string::npos;
+  return map_device(
+      normalise_absolute(make_absolute(separated, current_folder)), version,
+      bare);
 }
 
 Win32Error parse_system_path(std::u16string_view path,
                              std::u16string_view current_folder,
                              bool wildcard_final, Win32Error too_long,
-                             VolumePath& out) {
+                             VolumePath& out, WindowsVersion version) {
   out = VolumePath{};
   std::u16string_view rest;
   if (starts_with(path, kVerbatimPrefix) || starts_with(path, kNtPrefix)) {
@@ -344,7 +372,7 @@ Win32Error parse_system_path(std::u16string_view path,
     return check_names(out, wildcard_final);
   }
   const std::optional<std::u16string> full =
-      win32_full_path(path, current_folder);
+      win32_full_path(path, current_folder, version);
   if (!full) return os::kErrorPathNotFound;
   if (too_long != 0 && full->size() > kMaxPlainPathUnits) return too_long;
   if (const Win32Error error = plain_root(*full, out, rest)) return error;

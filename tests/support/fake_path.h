@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "os/os.h"
+#include "support/windows_version.h"
 
 namespace quelp::testing {
 
@@ -41,21 +42,23 @@ struct VolumePath {
 // GetFullPathNameW without the buffer protocol: '/' becomes '\', runs of
 // separators collapse, "." and ".." are applied, a final name loses its
 // trailing dots and spaces, and a relative path is resolved against
-// `current_folder` (an absolute path); a final DOS device name (con,
-// nul.txt, com0, conin$) gives the device path \\.\con. \\?\ paths come back
+// `current_folder` (an absolute path); a final DOS device name gives the
+// device path \\.\con: on Windows 10 in any folder (con, nul.txt, com1.log,
+// conin$), on Windows 11 only as a bare name or NUL. \\?\ paths come back
 // unchanged.
 // Nothing when the path is empty.
 std::optional<std::u16string> win32_full_path(
-    std::u16string_view path, std::u16string_view current_folder);
+    std::u16string_view path, std::u16string_view current_folder,
+    WindowsVersion version = WindowsVersion::windows10);
 
 // What the object manager and NTFS make of a path given to CreateFileW or
 // FindFirstFileExW. `wildcard_final` allows '*' and '?' in the last name.
 // `too_long` is the error for a plain path beyond MAX_PATH (0: no limit,
 // as for the targets of links).
-os::Win32Error parse_system_path(std::u16string_view path,
-                                 std::u16string_view current_folder,
-                                 bool wildcard_final, os::Win32Error too_long,
-                                 VolumePath& out);
+os::Win32Error parse_system_path(
+    std::u16string_view path, std::u16string_view current_folder,
+    bool wildcard_final, os::Win32Error too_long, VolumePath& out,
+    WindowsVersion version = WindowsVersion::windows10);
 
 // A path as tests write it for setup: "C:\a\b" or "\\server\share\a", '\'
 // or '/' as separators, no "." or ".." and no trimming, so that names such

@@ -121,8 +121,9 @@ Win32Error FakeVolume::open(std::u16string_view path, std::uint32_t access,
     return kErrorInvalidParameter;
   }
   VolumePath where;
-  if (const Win32Error error = parse_system_path(
-          path, current_folder_, false, os::kErrorPathNotFound, where)) {
+  if (const Win32Error error =
+          parse_system_path(path, current_folder_, false,
+                            os::kErrorPathNotFound, where, version_)) {
     return error;
   }
   const bool following = (flags & os::kFlagOpenReparsePoint) == 0;
@@ -220,8 +221,9 @@ Win32Error FakeVolume::file_attributes(const char16_t* path,
 Win32Error FakeVolume::query_attributes(std::u16string_view path,
                                         os::FileInformation& info) {
   VolumePath where;
-  if (const Win32Error error = parse_system_path(
-          path, current_folder_, false, os::kErrorPathNotFound, where)) {
+  if (const Win32Error error =
+          parse_system_path(path, current_folder_, false,
+                            os::kErrorPathNotFound, where, version_)) {
     return error;
   }
   if (const auto fault = path_faults_.attributes(where.key())) return *fault;
@@ -362,11 +364,13 @@ Win32Error FakeVolume::list(std::u16string_view pattern, os::FindData& data,
   VolumePath where;
   if (const Win32Error error =
           parse_system_path(pattern, current_folder_, true,
-                            os::kErrorFilenameExcedRange, where)) {
+                            os::kErrorFilenameExcedRange, where, version_)) {
     return error;
   }
   // The last name is the pattern; after a trailing separator it is empty
-  // and matches nothing, as for "C:\data\" or "C:\".
+  // and matches nothing: FindFirstFileExW refuses "C:\data\" and "C:\" with
+  // error 2 (3 when the folder is missing), as its documentation says it
+  // refuses a name that ends in a backslash.
   std::u16string match;
   if (!where.trailing_separator && !where.names.empty()) {
     match = std::move(where.names.back());
@@ -464,7 +468,7 @@ std::uint32_t FakeVolume::full_path_name(const char16_t* path,
     return fail(kErrorInvalidParameter);
   }
   const std::optional<std::u16string> full =
-      win32_full_path(log_[call].path, current_folder_);
+      win32_full_path(log_[call].path, current_folder_, version_);
   if (!full) return fail(os::kErrorInvalidName);
   if (full->size() > kMaxExtendedPathUnits) {
     return fail(os::kErrorFilenameExcedRange);

@@ -27,6 +27,7 @@
 #include "support/fake_tree.h"
 #include "support/handle_ledger.h"
 #include "support/path_faults.h"
+#include "support/windows_version.h"
 
 namespace quelp::testing {
 
@@ -102,6 +103,11 @@ class FakeVolume final : public os::Os {
   [[nodiscard]] const std::u16string& current_folder() const {
     return current_folder_;
   }
+
+  // --- The Windows version whose path rules the volume follows (device
+  // names below a folder); Windows 10's unless set.
+  void set_windows_version(WindowsVersion version) { version_ = version; }
+  [[nodiscard]] WindowsVersion windows_version() const { return version_; }
 
   // --- Known folders. Setting a path creates no folder.
   void set_known_folder(os::KnownFolder folder, std::u16string_view path);
@@ -261,6 +267,7 @@ class FakeVolume final : public os::Os {
                        std::uint32_t& written);
 
   FakeTree tree_;
+  WindowsVersion version_ = WindowsVersion::windows10;
   std::u16string current_folder_ = u"C:\\";
   std::array<KnownFolderSetting, 2> known_folders_;
   bool junk_on_failure_ = false;

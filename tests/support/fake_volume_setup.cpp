@@ -133,7 +133,8 @@ const std::string& FakeVolume::content(std::u16string_view path) const {
 }
 
 void FakeVolume::set_current_folder(std::u16string_view path) {
-  std::optional<std::u16string> full = win32_full_path(path, current_folder_);
+  std::optional<std::u16string> full =
+      win32_full_path(path, current_folder_, version_);
   if (!full || !is_absolute(*full) || full->starts_with(u"\\\\?\\")) {
     throw std::invalid_argument("not a current folder: " + printable(path));
   }

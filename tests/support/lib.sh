@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the shell tests: the count of failed checks, the Wine prefix's
 # Desktop, and scoped test folders on its C: drive and elsewhere in the build
 # tree. Source it; it sets `failures` to 0 and the script's EXIT trap, and
@@ -36,8 +37,7 @@ _build_tree_of() {
   dir=$(realpath -m -- "$1")
   while [[ $dir != / ]]; do
     if [[ -f $dir/CMakeCache.txt ]]; then
-      printf '%s
-' "$dir"
+      printf '%s\n' "$dir"
       return 0
     fi
     dir=$(dirname "$dir")

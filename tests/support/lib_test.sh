@@ -9,6 +9,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 scoped_folder work "$1" lib-test
 lib=$(realpath "$(dirname "${BASH_SOURCE[0]}")/lib.sh")
+# shellcheck disable=SC2154 # scoped_folder sets work (printf -v)
 tree=$work/tree
 mkdir -p "$tree" "$work/beside"
 : >"$tree/CMakeCache.txt"

@@ -6,11 +6,12 @@
 # progress line, decoded hits and Ctrl+C.
 #
 #   quelp_search_test.sh WINE_SCRIPT PREFIX QUELP_SEARCH_EXE VERSION
+#                        STDIN_CLOSER_EXE
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../sdk/fixtures.sh"
 
-wine_script=$1 prefix=$2 exe=$3 version=$4
+wine_script=$1 prefix=$2 exe=$3 version=$4 closer=$5
 
 desktop=$(desktop_of "$prefix")
 txt=$desktop/results_search.txt
@@ -22,6 +23,7 @@ make_tree "$tree"
 # separator) in a file's and in a folder's name, a space, a name Shift_JIS
 # can hold and one it cannot.
 scoped_c_folder names "$prefix" cli-names
+# shellcheck disable=SC2154 # scoped_c_folder sets names (printf -v)
 mkdir -p "$names/x,sub"
 for name in 'a, b.txt' 'x,sub/y.txt' 'あ.txt' 'é.txt'; do
   echo x >"$names/$name"
@@ -45,6 +47,7 @@ slow_root=$(windows_path "$slow")
 # Runs the tool with a pipe for output; sets status, stdout and stderr.
 run() {
   status=0
+  # shellcheck disable=SC2154 # scoped_folder sets scratch (printf -v)
   "$wine_script" run "$prefix" "$exe" "$@" >"$scratch/out" 2>"$scratch/err" \
     </dev/null || status=$?
   stdout=$(tr -d '\r\0' <"$scratch/out")
@@ -81,7 +84,14 @@ cases=(
   "2|stderr|an empty extension between the commas of -e|-e|txt,|C:\\"
   "2|stderr|-e \\* means any extension: give it alone|-e|txt|-e|*|C:\\"
   "2|stderr|-e \\*\\.\\* means any extension: give it alone|-e|*.*,txt|C:\\"
-  "1|stderr|^status:  -1 \\(QUELP_STATUS_BAD_ROOT: ROOT is not an existing folder\\)$|C:\\no such folder"
+  # The status in words, not the C name of its code.
+  "1|stderr|^status:  -1 \\(ROOT is not an existing folder\\)$|C:\\no such folder"
+  # "C:\x\" in cmd reaches the tool as C:\x": the error says how to quote.
+  "1|stderr|^quelp-search: C:\\\\x\" .*\\(a quoted ROOT that ends in \\\\ needs it doubled|C:\\x\""
+  # The help names the pruned folders, and the Excel advice of the READMEs.
+  "0|stdout|^begin with a dot and the folders \\\$RECYCLE\\.BIN, System Volume$|--help"
+  "0|stdout|^  text qualifier|--help"
+  "0|stdout|^      --cancel-on-eof$|--help"
   # After a -1 the tool looks at ROOT itself and names it on stderr.
   "1|stderr|^quelp-search: C:\\\\no such folder does not exist$|C:\\no such folder"
   "1|stderr|^quelp-search: C:\\\\[^\\]+\\\\a\\.txt is a file, not a folder$|$root\\a.txt"
@@ -151,6 +161,15 @@ done
 # * means every extension: no filter at all, so folders count too.
 search 6 results_search.txt "$(basename "$tree")"$'\t{root}\n'"$three"$'\n'"$log"$'\nsub\t{root}\\sub' \
   -d -e '*'
+
+# A root named in Japanese reaches quelp.dll whole, and its lines name it.
+scoped_c_folder japanese "$prefix" 写真
+# shellcheck disable=SC2154 # scoped_c_folder sets japanese (printf -v)
+make_tree "$japanese"
+ascii_root=$root
+root=$(windows_path "$japanese")
+search 3 results_search.txt "$three" -e txt
+root=$ascii_root
 
 # More than one extension: a search for each in the order given, each with
 # its ext and status lines, the hits added up; one that means the same as
@@ -236,9 +255,9 @@ done
 rm -f "$txt"
 run --sjis --print -e txt "$names_root"
 [[ $status == 0 ]] || fail "--sjis: exit code $status"
-grep -q '^hits:    4$' <<<"$stderr" && grep -q '^dropped: 1 ' <<<"$stderr" ||
+{ grep -q '^hits:    4$' <<<"$stderr" && grep -q '^dropped: 1 ' <<<"$stderr"; } ||
   fail "--sjis: want 4 hits, 1 dropped:"$'\n'"$stderr"
-cmp -s "$scratch/out" "$txt" && [[ $(line_count "$txt") == 3 ]] ||
+{ cmp -s "$scratch/out" "$txt" && [[ $(line_count "$txt") == 3 ]]; } ||
   fail "--sjis: stdout is not the file's three lines:"$'\n'"$(od -c "$scratch/out" | head)"
 grep -q $'^\x82\xa0\\.txt\t' "$scratch/out" || fail "--sjis: no Shift_JIS line for あ.txt"
 run -e txt "$names_root"
@@ -292,6 +311,50 @@ if [[ $stderr =~ status:\ \ ([0-9]+)\ \(stopped:\ stdout\ was\ closed\) ]]; then
 else
   fail "| head: no stopped status:"$'\n'"$stderr"
 fi
+
+# --cancel-on-eof: a host that cannot signal the tool (VBA's Exec) closes
+# its stdin pipe mid-search. The search stops early, the report says why
+# (exit code 130, as for Ctrl+C), and the file holds exactly the lines the
+# status counts, each whole. Without the option the closed pipe is ignored.
+# The root is quoted as the VBA example quotes one that ends in \: "C:\x\\".
+# ARGS|WANT_EXIT|WANT_STATUS_WORDS
+eof_cases=(
+  '--cancel-on-eof|130|cancelled: stdin reached its end'
+  '--cancel-on-eof --sjis|130|cancelled: stdin reached its end'
+  '|0|done'
+)
+exe_windows="Z:${exe//\//\\}"
+for case in "${eof_cases[@]}"; do
+  IFS='|' read -r args want_exit words <<<"$case"
+  rm -f "$txt"
+  status=0
+  # Closed once the first block of lines has reached the file.
+  "$wine_script" run "$prefix" "$closer" "C:\\users\\$(basename "$(dirname "$desktop")")\\Desktop\\results_search.txt" 1 \
+    "\"$exe_windows\" $args -e txt \"$slow_root\\\\\"" >"$scratch/out" 2>"$scratch/err" \
+    </dev/null || status=$?
+  stderr=$(tr -d '\r' <"$scratch/err")
+  label="stdin closed mid-search, ${args:-no option}"
+  [[ $status == "$want_exit" ]] ||
+    fail "$label: exit code $status, want $want_exit:"$'\n'"$stderr"
+  if [[ $stderr =~ status:\ \ ([0-9]+)\ \(([^\)]*)\) ]]; then
+    hits=${BASH_REMATCH[1]}
+    [[ ${BASH_REMATCH[2]} == "$words" ]] ||
+      fail "$label: status words '${BASH_REMATCH[2]}', want '$words'"
+    if [[ $want_exit == 130 ]]; then
+      ((hits < slow_hits)) || fail "$label: not cancelled ($hits hits)"
+    else
+      ((hits == slow_hits)) || fail "$label: $hits hits, want $slow_hits"
+    fi
+    [[ $(line_count "$txt") == "$hits" ]] ||
+      fail "$label: $hits hits but $(line_count "$txt") lines in the file"
+    # Whole: name TAB path, the path ending in \name.
+    bad=$(awk -F '\t' 'NF != 2 || substr($2, length($2) - length($1)) != "\\" $1' "$txt" | wc -l)
+    [[ $bad == 0 && $(tail -c 1 "$txt" | od -An -c | tr -d ' ') == '\n' ]] ||
+      fail "$label: $bad cut or fused lines in the file"
+  else
+    fail "$label: no status line:"$'\n'"$stderr"
+  fi
+done
 
 # --- On a console ----------------------------------------------------------
 # script(1) gives the tool a terminal, which Wine makes its console; Wine
@@ -366,5 +429,5 @@ if ((failures > 0)); then
 fi
 echo "quelp-search: ${#cases[@]} usage cases, the searches, ${#extension_cases[@]}" \
   "with more than one extension, ${#print_cases[@]} print modes, xargs -0," \
-  "--sjis drops, streaming, | head, and on a console decoded hits, the" \
+  "--sjis drops, streaming, | head, ${#eof_cases[@]} closed stdins, and on a console decoded hits, the" \
   "progress line and Ctrl+C behave"

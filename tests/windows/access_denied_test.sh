@@ -3,7 +3,9 @@
 # Wine runs as uid 65534 in a prefix of that user's own (Wine refuses a
 # prefix that another user owns); as anyone else it runs as that user. A
 # folder of mode 000 must be delivered without its children, counted when
-# folders count, and the walk must go on to its siblings; a read-only
+# folders count, and the walk must go on to its siblings; as the root, with
+# or without a trailing separator, it is searched (its record comes from
+# the listing, which refuses a name ending in a backslash); a read-only
 # results file gives -20 and stays unchanged; the seam contract's rows give
 # their Windows results where only root made Wine differ.
 #   access_denied_test.sh WINE_SCRIPT FOLDER QUELP_SEARCH_EXE
@@ -21,7 +23,7 @@ if [[ $(id -u) == 0 ]]; then
   if [[ -n ${QUELP_WINE_ROOT:-} ]]; then
     caps=(--inh-caps=+sys_chroot --ambient-caps=+sys_chroot)
   fi
-  as_user() { setpriv --reuid=$uid --regid=$uid --clear-groups "${caps[@]}" "$@"; }
+  as_user() { setpriv --reuid="$uid" --regid="$uid" --clear-groups "${caps[@]}" "$@"; }
   if ! why=$(as_user true 2>&1); then
     echo "cannot run as uid $uid with setpriv: $why" >&2
     exit 1
@@ -55,6 +57,7 @@ root=$(windows_path "$tree")
 # locked (000) and open\deep-locked (000) hold files the search must not
 # reach; list-only (444) can be read but not entered, enter-only (111)
 # entered but not read; big-locked.bin (000) is listed with its size.
+# shellcheck disable=SC2016 # the script is the inner shell's to expand, as that user
 as_user bash -c '
   set -e
   cd "$1"
@@ -81,6 +84,7 @@ cases=(
   "||a.txt;z.txt;big-locked.bin;open\\c.txt;open\\after\\e.txt"
   "--min-mib 1||big-locked.bin"
   "--dirs|locked|."
+  "--dirs|locked\\|."
   "--dirs|open|.;c.txt;deep-locked;after;after\\e.txt"
   "--min-mib 1|open|"
 )
@@ -90,7 +94,8 @@ for case in "${cases[@]}"; do
   expected=$(
     IFS=';'
     for hit in $hits; do
-      path=$search_root
+      # A root's trailing separator is not part of the reported paths.
+      path=${search_root%\\}
       [[ $hit == . ]] || path+=\\$hit
       printf '%s\t%s\n' "${path##*\\}" "$path"
     done | sort
@@ -112,6 +117,7 @@ for case in "${cases[@]}"; do
     fail "$label: the hits differ:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"
 done
 # A read-only results file: -20, its content unchanged.
+# shellcheck disable=SC2016 # $1 is the inner shell's, given after the script
 as_user bash -c 'printf "earlier\n" >"$1" && chmod 444 "$1"' bash "$results"
 status=0
 output=$(as_user "$wine_script" run "$prefix" "$exe" "$root" 2>&1 </dev/null |
@@ -138,7 +144,7 @@ status=0
 output=$(as_user "$wine_script" run "$prefix" "$tests" \
   --gtest_filter='Rows/SeamContract*' 2>&1 </dev/null | tr -d '\r') ||
   status=$?
-[[ $status == 0 ]] && grep -q '^\[  PASSED  \] [1-9]' <<<"$output" ||
+{ [[ $status == 0 ]] && grep -q '^\[  PASSED  \] [1-9]' <<<"$output"; } ||
   fail "seam contract as uid $(as_user id -u):"$'\n'"$output"
 ! grep -q 'differs.*denied nothing' <<<"$output" ||
   fail "seam contract: the rows took Wine for root"

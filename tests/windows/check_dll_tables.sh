@@ -31,12 +31,12 @@ names=$(section '[Ordinal/Name Pointer] Table' |
   sed -n 's/^[[:space:]]*\[ *\([0-9]*\)\] \(.*\)$/\1 \2/p')
 
 if [[ $ordinal_base != 1 ]]; then
-  fail "want exactly one exported address, ordinal 1; got ordinals: $(echo $ordinal_base)"
+  fail "want exactly one exported address, ordinal 1; got ordinals: ${ordinal_base//$'\n'/ }"
 fi
 # The name table maps each name to an index into the address table; index 0
 # is the first ordinal.
 if [[ $names != '0 search_quelp' ]]; then
-  fail "want exactly one exported name, 'search_quelp' at index 0; got: $(echo $names)"
+  fail "want exactly one exported name, 'search_quelp' at index 0; got: ${names//$'\n'/ }"
 fi
 
 # --- Imports -----------------------------------------------------------------
@@ -57,4 +57,4 @@ if ((failures > 0)); then
   echo "$dump" | grep -E 'DLL Name|Ordinal Base|\+base\[|^\s+\[ *[0-9]+\] ' >&2
   exit 1
 fi
-echo "exports: search_quelp @1; imports: $(echo $imports)"
+echo "exports: search_quelp @1; imports: ${imports//$'\n'/ }"

@@ -31,12 +31,13 @@ if [[ -e $drive || -L $drive ]]; then
   exit 1
 fi
 remove_on_exit "$drive"
+# shellcheck disable=SC2154 # scoped_folder sets work (printf -v)
 mkdir -p "$work/d-root" "$work/tree"
 echo x >"$work/tree/a.txt"
 ln -s "$work/d-root" "$drive"
 root="Z:${work//\//\\}\\tree"
 
-set_desktop 'D:\'
+set_desktop "D:\\"
 # The tool's report shares stderr with the trace.
 QUELP_WINEDEBUG=trace+file "$wine_script" run "$prefix" "$exe" "$root" \
   2>"$work/trace" </dev/null || fail "D:\\ Desktop: exit code $?"

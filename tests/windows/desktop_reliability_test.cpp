@@ -16,40 +16,31 @@
 #include <vector>
 
 #include "quelp.h"
+#include "support/result_lines.h"
 #include "windows/child_run.h"
+#include "windows/desktop_fixture.h"
 #include "windows/process_handles.h"
 #include "windows/win_support.h"
 
 namespace quelp::wintest {
 namespace {
 
+// How often each whole line stands in `text`; `total` counts them all, and
+// `whole` tells whether the text ends with a complete line.
 std::map<std::string, int> count_lines(const std::string& text,
                                        std::size_t& total, bool& whole) {
+  const testing::ResultLines read = testing::result_lines(text);
   std::map<std::string, int> lines;
-  total = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) break;
-    ++lines[text.substr(start, end - start)];
-    ++total;
-    start = end + 1;
-  }
-  whole = start == text.size();
+  for (const std::string& line : read.lines) ++lines[line];
+  total = read.lines.size();
+  whole = read.tail.empty();
   return lines;
 }
 
-class DesktopReliability : public ::testing::Test {
+class DesktopReliability : public DesktopFixture {
  protected:
-  void SetUp() override {
-    ASSERT_NE(search_, nullptr);
-    ASSERT_FALSE(desktop_.empty());
-    if (!child_) DeleteFileW(txt().c_str());
-  }
-  void TearDown() override {
-    if (!child_) DeleteFileW(txt().c_str());
-  }
-  std::wstring txt() const { return desktop_ + L"\\results_search.txt"; }
+  // A child of TwoProcessesAppendEveryLineWhole leaves the file alone.
+  DesktopReliability() { keep_results_ = child_; }
 
   // `folders` folders of `files` files each under the scratch folder.
   void make_tree(int folders, int files) const {
@@ -66,11 +57,6 @@ class DesktopReliability : public ::testing::Test {
                    -1, 0, 0, 0, cancel);
   }
 
-  Library dll_{dll_path()};
-  SearchQuelp search_ = dll_.search_quelp("search_quelp");
-  std::wstring desktop_ = known_folder(FOLDERID_Desktop);
-  TempFolder scratch_;
-  // A child of TwoProcessesAppendEveryLineWhole leaves the file alone.
   bool child_ = std::getenv("QUELP_CHILD_ROOT") != nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quelp.h"
+#include "windows/desktop_fixture.h"
 #include "windows/win_support.h"
 
 namespace quelp::wintest {
@@ -23,36 +24,8 @@ void make_file(const std::wstring& path, std::uint64_t size) {
   write_file(path, std::string(static_cast<std::size_t>(size), 'x'));
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    EXPECT_NE(end, std::string::npos) << "a line without its LF";
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-// Each test starts and ends without results files on the Desktop.
-class DesktopSearch : public ::testing::Test {
+class DesktopSearch : public DesktopFixture {
  protected:
-  void SetUp() override {
-    ASSERT_NE(search_, nullptr);
-    ASSERT_FALSE(desktop_.empty());
-    remove_results();
-  }
-  void TearDown() override { remove_results(); }
-
-  void remove_results() const {
-    DeleteFileW(txt().c_str());
-    DeleteFileW(csv().c_str());
-  }
-  std::wstring txt() const { return desktop_ + L"\\results_search.txt"; }
-  std::wstring csv() const { return desktop_ + L"\\results_search.csv"; }
-
   std::int32_t run(const wchar_t* ext = nullptr,
                    const wchar_t* keyword = nullptr, std::int32_t min_mib = -1,
                    std::uint8_t dirs = 0, std::int32_t csv_output = 0,
@@ -62,10 +35,6 @@ class DesktopSearch : public ::testing::Test {
                    csv_output, sjis, dirs, cancel);
   }
 
-  Library dll_{dll_path()};
-  SearchQuelp search_ = dll_.search_quelp("search_quelp");
-  std::wstring desktop_ = known_folder(FOLDERID_Desktop);
-  TempFolder scratch_;
   std::wstring root_ = scratch_.path();
 };
 
@@ -97,9 +66,7 @@ TEST_P(DesktopSearchCounts, CountsEachSwitch) {
 
   const CountCase& c = GetParam();
   EXPECT_EQ(run(c.ext, c.keyword, c.min_mib, c.include_dirs), c.hits);
-  const auto text = read_file(txt());
-  ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(lines_of(*text).size(), static_cast<std::size_t>(c.hits));
+  EXPECT_EQ(result_lines().size(), static_cast<std::size_t>(c.hits));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,9 +128,7 @@ TEST_F(DesktopSearch, ShiftJisConvertsJapaneseAndDropsWhatItCannotEncode) {
   make_file(scratch_.child(L"caf\x00e9.txt"), 1);
   make_file(scratch_.child(L"\xD83D\xDE00.txt"), 1);
   EXPECT_EQ(run(L"txt", nullptr, -1, 0, 0, 1), 3);
-  const auto text = read_file(txt());
-  ASSERT_TRUE(text.has_value());
-  const auto lines = lines_of(*text);
+  const auto lines = result_lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(0, 7), "\x82\xA0.txt\t");
   EXPECT_NE(lines[0].find("\\\x82\xA0.txt"), std::string::npos);
@@ -224,9 +189,7 @@ TEST_F(DesktopSearch, ACancelFromAnotherThreadKeepsEveryCountedLine) {
   worker.join();
   ASSERT_GT(status.load(), 0);
   EXPECT_LT(status.load(), 4000);
-  const auto text = read_file(txt());
-  ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(lines_of(*text).size(), static_cast<std::size_t>(status.load()));
+  EXPECT_EQ(result_lines().size(), static_cast<std::size_t>(status.load()));
 }
 
 }  // namespace

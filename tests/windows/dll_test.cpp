@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "quelp.h"
+#include "windows/desktop_fixture.h"
 #include "windows/win_support.h"
 
 namespace quelp::wintest {
 namespace {
-
-constexpr wchar_t kResultsTxt[] = L"results_search.txt";
 
 TEST(DllExportTest, NameAndOrdinalOneGiveTheSameFunction) {
   Library dll(dll_path());
@@ -31,14 +30,11 @@ TEST(DllExportTest, NameAndOrdinalOneGiveTheSameFunction) {
 
 // Loads the DLL and notes the Desktop's listing, so that a test can show
 // that a call left the Desktop as it was.
-class DesktopCallTest : public ::testing::Test {
+class DesktopCallTest : public DesktopFixture {
  protected:
   void SetUp() override {
-    ASSERT_NE(dll_.get(), nullptr)
-        << "LoadLibraryW failed with error " << GetLastError();
-    search_ = dll_.search_quelp("search_quelp");
-    ASSERT_NE(search_, nullptr);
-    ASSERT_FALSE(desktop_.empty()) << "no Desktop folder in the prefix";
+    DesktopFixture::SetUp();
+    if (HasFatalFailure()) return;
     desktop_before_ = list_folder(desktop_);
   }
 
@@ -47,11 +43,7 @@ class DesktopCallTest : public ::testing::Test {
     EXPECT_EQ(list_folder(desktop_), desktop_before_);
   }
 
-  Library dll_{dll_path()};
-  SearchQuelp search_ = nullptr;
-  std::wstring desktop_ = known_folder(FOLDERID_Desktop);
   std::vector<ListedEntry> desktop_before_;
-  TempFolder scratch_;
 };
 
 struct BadMethod {
@@ -162,17 +154,13 @@ INSTANTIATE_TEST_SUITE_P(Roots, DesktopBadRootTest,
 // The counterpart of the refusals: the right method and a real folder are
 // accepted, the results file is opened for appending and keeps what it held.
 TEST_F(DesktopCallTest, EmptyFolderGivesNoHitsAndKeepsTheResultsFile) {
-  const std::wstring results = desktop_ + L"\\" + kResultsTxt;
-  const std::optional<std::string> before = read_file(results);
-  const std::string earlier = before.value_or("earlier\tC:\\earlier\n");
-  if (!before) write_file(results, earlier);
+  const std::string earlier = "earlier\tC:\\earlier\n";
+  write_file(txt(), earlier);
 
   EXPECT_EQ(search_(QUELP_METHOD_NAME, scratch_.path().c_str(), nullptr,
                     nullptr, -1, 0, 0, 0, nullptr),
             0);
-  EXPECT_EQ(read_file(results), earlier);
-
-  if (!before) DeleteFileW(results.c_str());
+  EXPECT_EQ(read_file(txt()), earlier);
 }
 
 // The tests below rely on this: the prefix's Desktop is a folder of its own,

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "os/windows_os.h"
-#include "paths/examine.h"
 #include "support/examine_cases.h"
+#include "walk/examine.h"
 #include "windows/win_support.h"
 
 namespace quelp::wintest {

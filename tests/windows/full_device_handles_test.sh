@@ -14,6 +14,7 @@ results=$desktop/results_search.txt
 remove_on_exit "$results"
 scoped_full_file full "$prefix" || { echo "cannot mount a tmpfs (not root?)" >&2; exit 1; }
 rm -f "$results"
+# shellcheck disable=SC2154 # scoped_full_file sets full (printf -v)
 ln -s "$full" "$results"
 
 # label|files|name length|status

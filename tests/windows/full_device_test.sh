@@ -27,6 +27,7 @@ search() {
 
 scoped_full_file full "$prefix" || { echo "cannot mount a tmpfs (not root?)" >&2; exit 1; }
 rm -f "$results"
+# shellcheck disable=SC2154 # scoped_full_file sets full (printf -v)
 ln -s "$full" "$results"
 search 1 '-2[12]' 'a full file system'
 [[ ! -s $full ]] || fail "a full file system: $(wc -c <"$full") bytes reached it"
@@ -35,6 +36,7 @@ search 1 '-2[12]' 'a full file system'
 rm -f "$results"
 ln -s /dev/null "$results"
 search 1 -20 'a device'
+# shellcheck disable=SC2154 # scoped_folder sets scratch (printf -v)
 fifo=$scratch/results-fifo
 mkfifo "$fifo"
 cat "$fifo" >"$scratch/fifo-read" &

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quelp.h"
+#include "windows/desktop_fixture.h"
 #include "windows/win_support.h"
 
 namespace quelp::wintest {
@@ -24,54 +25,17 @@ constexpr std::uint64_t kMib = 1 << 20;
 
 std::wstring extended(const std::wstring& path) { return L"\\\\?\\" + path; }
 
-// Whole lines of `text`; `whole` tells whether it ends with a complete one.
-std::vector<std::string> lines_of(const std::string& text, bool& whole) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  whole = start == text.size();
-  return lines;
-}
-
 std::string line(const std::wstring& name, const std::wstring& path) {
   return narrow(name) + "\t" + narrow(path);
 }
 
-class DesktopHostileTree : public ::testing::Test {
+class DesktopHostileTree : public DesktopFixture {
  protected:
-  void SetUp() override {
-    ASSERT_NE(search_, nullptr);
-    ASSERT_FALSE(desktop_.empty());
-    DeleteFileW(txt().c_str());
-  }
-  void TearDown() override { DeleteFileW(txt().c_str()); }
-  std::wstring txt() const { return desktop_ + L"\\results_search.txt"; }
-
   std::int32_t run(const std::wstring& root, const wchar_t* ext,
                    std::int32_t min_mib, std::uint8_t dirs) const {
     return search_(QUELP_METHOD_NAME, root.c_str(), ext, nullptr, min_mib, 0, 0,
                    dirs, nullptr);
   }
-
-  // The results file as whole lines; fails the test on a cut line.
-  std::vector<std::string> result_lines() const {
-    const auto text = read_file(txt());
-    EXPECT_TRUE(text.has_value()) << "no results file";
-    bool whole = false;
-    auto lines = lines_of(text.value_or(""), whole);
-    EXPECT_TRUE(whole) << "the results file ends in a cut line";
-    return lines;
-  }
-
-  Library dll_{dll_path()};
-  SearchQuelp search_ = dll_.search_quelp("search_quelp");
-  std::wstring desktop_ = known_folder(FOLDERID_Desktop);
-  TempFolder scratch_;
 };
 
 // --- Entries removed while the walk runs ------------------------------------

@@ -30,6 +30,7 @@ check() {
   [[ $status == 0 ]] || fail "$label: exit code $status"$'\n'"$output"
   grep -qx 'status:  3 (done)' <<<"$output" ||
     fail "$label: want 3 hits:"$'\n'"$output"
+  # shellcheck disable=SC2154 # scoped_folder sets scratch (printf -v)
   local want=$scratch/want got=$scratch/got
   printf '%b' "$earlier" >"$want"
   [[ $lf != lf ]] || printf '\n' >>"$want"

@@ -62,6 +62,18 @@ unsigned wine_major() {
   return major;
 }
 
+unsigned windows_build() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr) return 0;
+  using GetVersion = LONG(WINAPI*)(RTL_OSVERSIONINFOW*);
+  const auto get_version = reinterpret_cast<GetVersion>(
+      reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlGetVersion")));
+  RTL_OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (get_version == nullptr || get_version(&info) != 0) return 0;
+  return info.dwBuildNumber;
+}
+
 bool wine_runs_as_root() {
   if (!under_wine()) return false;
   const Handle shadow(CreateFileW(L"Z:\\etc\\shadow", GENERIC_READ,

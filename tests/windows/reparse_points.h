@@ -14,6 +14,10 @@ bool under_wine();
 // Debian 13's); 0 on Windows.
 unsigned wine_major();
 
+// The build number RtlGetVersion reports (GetVersionEx's may be shimmed):
+// 20348 on Server 2022, 22000 and later on Windows 11, 26100 on Server 2025.
+unsigned windows_build();
+
 // Under Wine, the Unix user is root: nothing is denied to it, so a denial
 // cannot be shown. Known by reading /etc/shadow, which only root may.
 bool wine_runs_as_root();

@@ -1,5 +1,6 @@
 // The seam contract against the real Windows layer: on Windows each row's
-// Windows result; under Wine the Wine result where a row names one, with
+// result for the version it runs on (Windows 11's from build 22000 on);
+// under Wine Windows 10's, or the Wine result where a row names one, with
 // its reason printed.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -66,6 +67,15 @@ class WindowsLayer final : public Layer {
   wintest::TempFolder folder_;
 };
 
+// The path rules of the Windows under the tests. Wine resolves device names
+// as Windows 10 does; the rows name what it does otherwise.
+WindowsVersion running_version() {
+  if (wintest::under_wine()) return WindowsVersion::windows10;
+  return wintest::windows_build() >= kFirstWindows11Build
+             ? WindowsVersion::windows11
+             : WindowsVersion::windows10;
+}
+
 class SeamContractTest : public ::testing::TestWithParam<Row> {};
 
 TEST_P(SeamContractTest, RealLayerGivesThePlatformsResult) {
@@ -74,10 +84,12 @@ TEST_P(SeamContractTest, RealLayerGivesThePlatformsResult) {
   const Row& row = GetParam();
   std::string_view reason;
   const unsigned wine = wintest::wine_major();
-  const Outcome want = expected(row, layer.platform(), wine, reason);
+  const WindowsVersion version = running_version();
+  const Outcome want = expected(row, layer.platform(), version, wine, reason);
   if (wine >= 10 && row.wine10) {
     std::string_view wine8_reason;
-    const Outcome wine8 = expected(row, layer.platform(), 8, wine8_reason);
+    const Outcome wine8 =
+        expected(row, layer.platform(), version, 8, wine8_reason);
     std::printf(
         "[ differs ] %.*s: Wine 8 gives %u \"%.*s\"; Wine %u gives %u "
         "\"%.*s\": %.*s\n",
@@ -88,7 +100,7 @@ TEST_P(SeamContractTest, RealLayerGivesThePlatformsResult) {
         static_cast<int>(reason.size()), reason.data());
   } else if (!reason.empty()) {
     std::printf(
-        "[ differs ] %.*s: Windows gives %u \"%.*s\"; here %u "
+        "[ differs ] %.*s: Windows 10 gives %u \"%.*s\"; here %u "
         "\"%.*s\": %.*s\n",
         static_cast<int>(row.name.size()), row.name.data(),
         static_cast<unsigned>(row.windows.error),

@@ -32,6 +32,7 @@ ln -s "$tree" "$tree-link"
 search() {
   local label=$1 root="C:\\$2" options=$3
   shift 4
+  # shellcheck disable=SC2154 # scoped_folder sets scratch (printf -v)
   printf '%s\n' "${@//@/$root}" | sort >"$scratch/want"
   rm -f "$results"
   local status=0 output

@@ -47,6 +47,7 @@ echo x >"$tree/zz-last.txt"
 line() {
   printf '%s\t%s\n' "$1" "$root\\${2:-$1}"
 }
+# shellcheck disable=SC2154 # scoped_folder sets scratch (printf -v)
 : >"$scratch/all" && : >"$scratch/sized"
 printf '%s\t%s\n' "$(basename "$tree")" "$root" >>"$scratch/all"
 line ok-dir >>"$scratch/all"
@@ -54,7 +55,7 @@ for file in "${plain_files[@]}"; do
   line "${file##*\\}" "$file" | tee -a "$scratch/sized" >>"$scratch/all"
 done
 for case in "${cases[@]}"; do
-  IFS='|' read -r label unix listed opens <<<"$case"
+  IFS='|' read -r _ unix listed opens <<<"$case"
   unix=$(printf '%b_' "$unix") && unix=${unix%_}
   listed=$(printf '%b_' "$listed") && listed=${listed%_}
   echo x >"$tree/$unix.txt"
@@ -75,10 +76,12 @@ mkdir "$tree/C:" "$tree/\\windows"
 echo x >"$tree/C:/in.txt"
 echo x >"$tree/\\windows/in.txt"
 echo x >"$tree/C:.f"
-line 'C:' >>"$scratch/all"
-line in.txt 'C:\in.txt' | tee -a "$scratch/sized" >>"$scratch/all"
-line '\windows' >>"$scratch/all"
-line 'C:.f' | tee -a "$scratch/sized" >>"$scratch/all"
+{
+  line 'C:'
+  line in.txt 'C:\in.txt' | tee -a "$scratch/sized"
+  line '\windows'
+  line 'C:.f' | tee -a "$scratch/sized"
+} >>"$scratch/all"
 hits() { grep -c $'\t' "$1"; }
 
 # Every entry, folders too; then files under a size test, which opens each

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "quelp.h"
+#include "windows/desktop_fixture.h"
 #include "windows/reparse_points.h"
 #include "windows/win_support.h"
 
@@ -40,32 +41,10 @@ bool objects_required() {
     }                                                           \
   } while (false)
 
-std::vector<std::string> sorted_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-class DesktopWindowsOnly : public ::testing::Test {
+class DesktopWindowsOnly : public DesktopFixture {
  protected:
-  void SetUp() override {
-    ASSERT_NE(search_, nullptr);
-    ASSERT_FALSE(desktop_.empty());
-    if (!holder_) DeleteFileW(txt().c_str());
-  }
-  void TearDown() override {
-    if (!holder_) DeleteFileW(txt().c_str());
-  }
-  [[nodiscard]] std::wstring txt() const {
-    return desktop_ + L"\\results_search.txt";
-  }
+  // The child of AFileHeldByAnotherProcess leaves the Desktop alone.
+  DesktopWindowsOnly() { keep_results_ = holder_; }
   std::int32_t run(const std::wstring& root, std::int32_t min_mib = -1,
                    std::uint8_t dirs = 1) const {
     return search_(QUELP_METHOD_NAME, root.c_str(), nullptr, nullptr, min_mib,
@@ -74,25 +53,21 @@ class DesktopWindowsOnly : public ::testing::Test {
   // "name<TAB>path" for each path, sorted.
   static std::vector<std::string> lines_for(
       const std::vector<std::wstring>& paths) {
-    std::string text;
+    std::vector<std::string> lines;
     for (const std::wstring& path : paths) {
       const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
-      text += narrow(name) + "\t" + narrow(path) + "\n";
+      lines.push_back(narrow(name) + "\t" + narrow(path));
     }
-    text.pop_back();
-    return sorted_lines(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
   }
+  // The results file's lines, sorted.
   [[nodiscard]] std::vector<std::string> results() const {
-    std::string text = read_file(txt()).value_or("");
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return sorted_lines(text);
+    std::vector<std::string> lines = result_lines();
+    std::sort(lines.begin(), lines.end());
+    return lines;
   }
 
-  Library dll_{dll_path()};
-  SearchQuelp search_ = dll_.search_quelp("search_quelp");
-  std::wstring desktop_ = known_folder(FOLDERID_Desktop);
-  TempFolder scratch_;
-  // The child of AFileHeldByAnotherProcess leaves the Desktop alone.
   bool holder_ = std::getenv("QUELP_HOLD_FILE") != nullptr;
 };
 
@@ -191,6 +166,24 @@ TEST_F(DesktopWindowsOnly, AFolderItsAclDeniesIsDeliveredWithoutChildren) {
   EXPECT_EQ(run(scratch_.path()), 3);
   EXPECT_EQ(results(),
             lines_for({scratch_.path(), denied, scratch_.child(L"after.txt")}));
+}
+
+// Given as the root, such a folder is known by its listing record, asked
+// for without the trailing separator that FindFirstFileExW refuses.
+TEST_F(DesktopWindowsOnly, AFolderItsAclDeniesIsARootAlsoWithASeparator) {
+  const std::wstring denied = scratch_.child(L"denied");
+  ASSERT_TRUE(CreateDirectoryW(denied.c_str(), nullptr));
+  write_file(denied + L"\\inside.txt", "x");
+  const DeniedFolder acl(denied);
+  QUELP_REQUIRE_MADE(acl.enforced(),
+                     "the folder's DACL denies nothing here: Wine does not "
+                     "enforce ACLs");
+
+  for (const std::wstring& root :
+       {denied, denied + L"\\", L"\\\\?\\" + denied + L"\\"}) {
+    DeleteFileW(txt().c_str());
+    EXPECT_EQ(run(root), 1) << narrow(root);
+  }
 }
 
 // Past MAX_PATH where the system refuses plain paths: every entry is still

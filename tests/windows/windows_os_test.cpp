@@ -11,16 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "os/handles.h"
 #include "windows/win_support.h"
 
 namespace quelp::os {
 namespace {
 
 using wintest::TempFolder;
-
-// What the handles start as: a failed call must leave them invalid, not
-// keep whatever they held.
-constexpr RawHandle kStale{0x5A5A5A5A};
 
 std::u16string u16(const std::wstring& text) {
   return std::u16string(text.begin(), text.end());
@@ -32,48 +29,13 @@ std::wstring wide(const char16_t* text) {
   return result;
 }
 
-// CreateFileW through the seam, closed at scope exit.
-class SeamFile {
- public:
-  SeamFile(Os& os, const std::wstring& path, std::uint32_t access,
-           std::uint32_t disposition, std::uint32_t flags)
-      : os_(os),
-        error_(os.create_file(u16(path).c_str(), access, kShareAll, disposition,
-                              flags, handle_)) {}
-  ~SeamFile() {
-    if (handle_.valid()) os_.close_handle(handle_);
-  }
-  SeamFile(const SeamFile&) = delete;
-  SeamFile& operator=(const SeamFile&) = delete;
-
-  [[nodiscard]] Win32Error error() const { return error_; }
-  [[nodiscard]] RawHandle handle() const { return handle_; }
-
- private:
-  Os& os_;
-  RawHandle handle_ = kStale;
-  Win32Error error_;
-};
-
-// FindFirstFileExW through the seam, closed at scope exit.
-class SeamFind {
- public:
-  SeamFind(Os& os, const std::wstring& pattern, FindData& data)
-      : os_(os), error_(os.find_first(u16(pattern).c_str(), data, handle_)) {}
-  ~SeamFind() {
-    if (handle_.valid()) os_.find_close(handle_);
-  }
-  SeamFind(const SeamFind&) = delete;
-  SeamFind& operator=(const SeamFind&) = delete;
-
-  [[nodiscard]] Win32Error error() const { return error_; }
-  [[nodiscard]] RawHandle handle() const { return handle_; }
-
- private:
-  Os& os_;
-  RawHandle handle_ = kStale;
-  Win32Error error_;
-};
+// CreateFileW through the seam, with the search's sharing, into `file`.
+Win32Error open_file(Os& os, const std::wstring& path, std::uint32_t access,
+                     std::uint32_t disposition, std::uint32_t flags,
+                     FileHandle& file) {
+  return os.create_file(u16(path).c_str(), access, kShareAll, disposition,
+                        flags, file.put());
+}
 
 struct Listed {
   std::uint32_t attributes;
@@ -91,15 +53,16 @@ TEST(WindowsOsTest, ListingFillsFindDataInPlace) {
   Os& os = windows_os();
   FindData data;
   std::memset(&data, 0xCC, sizeof data);
-  SeamFind find(os, folder.child(L"*"), data);
-  ASSERT_EQ(find.error(), kErrorSuccess);
-  ASSERT_TRUE(find.handle().valid());
+  FindHandle find(os);
+  ASSERT_EQ(os.find_first(u16(folder.child(L"*")).c_str(), data, find.put()),
+            kErrorSuccess);
+  ASSERT_TRUE(find.valid());
   std::map<std::wstring, Listed> listed;
   Win32Error next = kErrorSuccess;
   do {
     listed[wide(data.file_name)] = {
         data.attributes, combined_size(data.size_high, data.size_low)};
-    next = os.find_next(find.handle(), data);
+    next = os.find_next(find.get(), data);
   } while (next == kErrorSuccess);
 
   EXPECT_EQ(next, kErrorNoMoreFiles);
@@ -141,13 +104,14 @@ TEST(WindowsOsTest, LargeFetchListsTheSameRecordsInTheSameOrder) {
   std::vector<std::wstring> seam;
   std::vector<std::uint64_t> seam_sizes;
   FindData data;
-  SeamFind listing(os, pattern, data);
-  ASSERT_EQ(listing.error(), kErrorSuccess);
+  FindHandle listing(os);
+  ASSERT_EQ(os.find_first(u16(pattern).c_str(), data, listing.put()),
+            kErrorSuccess);
   Win32Error next = kErrorSuccess;
   do {
     seam.push_back(wide(data.file_name));
     seam_sizes.push_back(combined_size(data.size_high, data.size_low));
-    next = os.find_next(listing.handle(), data);
+    next = os.find_next(listing.get(), data);
   } while (next == kErrorSuccess);
   EXPECT_EQ(next, kErrorNoMoreFiles);
   ASSERT_EQ(seam.size(), 1503u);  // ".", "..", the files and "sub"
@@ -162,20 +126,24 @@ TEST(WindowsOsTest, AppendOnlyHandleAppends) {
   const std::wstring path = folder.child(L"results.txt");
   Os& os = windows_os();
   for (const char* text : {"abc", "de"}) {
-    SeamFile file(os, path, kAccessAppendOnly, kCreateOpenAlways, 0);
-    ASSERT_EQ(file.error(), kErrorSuccess);  // also when the file exists
+    FileHandle file(os);
+    // Also when the file exists.
+    ASSERT_EQ(
+        open_file(os, path, kAccessAppendOnly, kCreateOpenAlways, 0, file),
+        kErrorSuccess);
     std::uint32_t written = 0;
     ASSERT_EQ(
-        os.write_file(file.handle(), text,
+        os.write_file(file.get(), text,
                       static_cast<std::uint32_t>(std::strlen(text)), written),
         kErrorSuccess);
     EXPECT_EQ(written, std::strlen(text));
   }
 
-  SeamFile file(os, path, 0, kCreateOpenExisting, 0);
-  ASSERT_EQ(file.error(), kErrorSuccess);
+  FileHandle file(os);
+  ASSERT_EQ(open_file(os, path, 0, kCreateOpenExisting, 0, file),
+            kErrorSuccess);
   FileInformation info;
-  ASSERT_EQ(os.file_information(file.handle(), info), kErrorSuccess);
+  ASSERT_EQ(os.file_information(file.get(), info), kErrorSuccess);
   EXPECT_EQ(info.size_high, 0u);
   EXPECT_EQ(info.size_low, 5u);
   EXPECT_EQ(info.attributes & kAttributeDirectory, 0u);
@@ -186,15 +154,17 @@ TEST(WindowsOsTest, AppendOnlyHandleAppends) {
 TEST(WindowsOsTest, FolderHandleReportsTheFolder) {
   TempFolder folder;
   Os& os = windows_os();
-  SeamFile dir(os, folder.path(), 0, kCreateOpenExisting, kFlagBackupSemantics);
-  ASSERT_EQ(dir.error(), kErrorSuccess);
+  FileHandle dir(os);
+  ASSERT_EQ(open_file(os, folder.path(), 0, kCreateOpenExisting,
+                      kFlagBackupSemantics, dir),
+            kErrorSuccess);
 
   FileInformation info;
-  ASSERT_EQ(os.file_information(dir.handle(), info), kErrorSuccess);
+  ASSERT_EQ(os.file_information(dir.get(), info), kErrorSuccess);
   EXPECT_NE(info.attributes & kAttributeDirectory, 0u);
   std::uint32_t attributes = 0;
   std::uint32_t tag = 0xFFFFFFFF;
-  ASSERT_EQ(os.attribute_tag(dir.handle(), attributes, tag), kErrorSuccess);
+  ASSERT_EQ(os.attribute_tag(dir.get(), attributes, tag), kErrorSuccess);
   EXPECT_NE(attributes & kAttributeDirectory, 0u);
   EXPECT_EQ(attributes & kAttributeReparsePoint, 0u);
   EXPECT_EQ(tag, 0u);

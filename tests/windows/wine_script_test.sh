@@ -24,6 +24,7 @@ cases=(
 for case in "${cases[@]}"; do
   IFS='|' read -r label kind command <<<"$case"
   read -r -a words <<<"$command"
+  # shellcheck disable=SC2154 # scoped_folder sets work (printf -v)
   target=$work/${label// /-}
   if [[ $kind == folder ]]; then
     mkdir -p "$target/CMakeFiles"

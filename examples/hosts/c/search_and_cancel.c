@@ -8,7 +8,8 @@
  *                       -LC:/quelp-1.0.2.0-win64/lib -lquelp
  * Build (MSVC):       cl search_and_cancel.c /I C:\quelp-1.0.2.0-win64\include
  *                       C:\quelp-1.0.2.0-win64\lib\quelp.lib
- * and put quelp.dll beside the program.
+ * and put quelp.dll beside the program. It builds as C++ as it is (as
+ * search_and_cancel.cpp, or with cl /TP).
  *
  * The entry point is a plain main, which every toolchain links without
  * options (a wmain needs -municode with mingw-w64); the arguments come as
@@ -34,7 +35,8 @@ struct search {
 };
 
 static DWORD WINAPI run_search(void* parameter) {
-  struct search* search = parameter;
+  /* The cast makes it C++ too. */
+  struct search* search = (struct search*)parameter;
   search->hits =
       search_quelp(QUELP_METHOD_NAME, search->root, NULL, NULL, -1, 0, 0, 0,
                    (const volatile int32_t*)&search->cancel);

@@ -6,7 +6,9 @@
   Uses bindings/Quelp.pas; builds with Delphi (64-bit Windows target) and
   with Free Pascal (fpc -Twin64 -Px86_64). The thread is the plain Win32
   one, so the program needs nothing beyond the System unit; in a VCL or FMX
-  program TThread.CreateAnonymousThread does the same. }
+  program TThread.CreateAnonymousThread does the same. The arguments are
+  read from the wide command line (Free Pascal's ParamStr is ANSI, which
+  cannot hold a root such as C:\写真 on most systems). }
 program SearchAndCancel;
 
 {$IFDEF FPC}
@@ -28,6 +30,11 @@ function WaitForSingleObject(Handle: THandle; Milliseconds: Cardinal): Cardinal;
   stdcall; external 'kernel32.dll';
 function CloseHandle(Handle: THandle): LongBool; stdcall;
   external 'kernel32.dll';
+function GetCommandLineW: PWideChar; stdcall; external 'kernel32.dll';
+function CommandLineToArgvW(CommandLine: PWideChar;
+  var Count: Integer): Pointer; stdcall; external 'shell32.dll';
+function LocalFree(Memory: Pointer): Pointer; stdcall;
+  external 'kernel32.dll';
 
 type
   TSearch = record
@@ -37,6 +44,26 @@ type
     Hits: Int32;
   end;
   PSearch = ^TSearch;
+  TWideArguments = array of UnicodeString;
+  TArguments = array[0..65535] of PWideChar;
+  PArguments = ^TArguments;
+
+{ The program's arguments as UTF-16, the program's own name first. }
+function WideArguments: TWideArguments;
+var
+  Arguments: PArguments;
+  Count, I: Integer;
+begin
+  Result := nil;
+  Count := 0;
+  Arguments := CommandLineToArgvW(GetCommandLineW, Count);
+  if Arguments = nil then
+    Exit;
+  SetLength(Result, Count);
+  for I := 0 to Count - 1 do
+    Result[I] := UnicodeString(Arguments^[I]);
+  LocalFree(Arguments);
+end;
 
 function RunSearch(Parameter: Pointer): Cardinal; stdcall;
 var
@@ -49,22 +76,24 @@ begin
 end;
 
 var
+  Arguments: TWideArguments;
   Search: TSearch;
   Seconds, Code: Integer;
   Worker: THandle;
   Cancelled: Boolean;
 begin
-  if ParamCount < 1 then
+  Arguments := WideArguments;
+  if Length(Arguments) < 2 then
   begin
     WriteLn(StdErr, 'usage: SearchAndCancel ROOT [SECONDS]');
     Halt(2);
   end;
-  Search.Root := UnicodeString(ParamStr(1));
+  Search.Root := Arguments[1];
   Search.Cancel := 0;
   Search.Hits := 0;
   Seconds := 5;
-  if ParamCount > 1 then
-    Val(ParamStr(2), Seconds, Code);
+  if Length(Arguments) > 2 then
+    Val(Arguments[2], Seconds, Code);
 
   Worker := CreateThread(nil, 0, @RunSearch, @Search, 0, nil);
   if Worker = 0 then

@@ -5,8 +5,10 @@ search_quelp's C signature that reports how each argument arrived.
 """
 
 import ctypes
+import errno
 import inspect
 import os
+import pathlib
 import sys
 import tempfile
 import threading
@@ -110,7 +112,6 @@ class QuelpBindingTest(unittest.TestCase):
     def test_statuses_raise_their_subclass(self):
         cases = [
             (quelp.STATUS_BAD_METHOD, quelp.MethodError),
-            (quelp.STATUS_BAD_ROOT, quelp.RootError),
             (quelp.STATUS_NO_PROFILE, quelp.ProfileError),
             (quelp.STATUS_NO_DESKTOP, quelp.DesktopError),
             (quelp.STATUS_OPEN_FAILED, quelp.OpenFailedError),
@@ -129,6 +130,52 @@ class QuelpBindingTest(unittest.TestCase):
                     self.assertEqual(raised.exception.status, status)
         finally:
             self.stub.stub_set_result(42)
+
+    def test_root_errors_name_the_root_and_are_os_errors(self):
+        # -1: the binding looks at the root, as Python's own calls would
+        # report it. (root, its type, the OSError it also is, its errno)
+        folder = tempfile.mkdtemp()
+        afile = os.path.join(folder, "a.txt")
+        with open(afile, "w"):
+            pass
+        missing = os.path.join(folder, "写真")
+        cases = [
+            (missing, quelp.RootNotFoundError, FileNotFoundError,
+             errno.ENOENT),
+            (pathlib.Path(missing), quelp.RootNotFoundError,
+             FileNotFoundError, errno.ENOENT),
+            (afile, quelp.RootNotADirectoryError, NotADirectoryError,
+             errno.ENOTDIR),
+            # There, yet refused (Windows may deny what Python can stat).
+            (folder, quelp.RootError, None, None),
+        ]
+        self.stub.stub_set_result(quelp.STATUS_BAD_ROOT)
+        try:
+            for root, kind, os_error, code in cases:
+                with self.subTest(root=root):
+                    with self.assertRaises(quelp.RootError) as raised:
+                        self.library.search(root)
+                    error = raised.exception
+                    self.assertIs(type(error), kind)
+                    self.assertIsInstance(error, quelp.QuelpError)
+                    self.assertEqual(error.status, quelp.STATUS_BAD_ROOT)
+                    self.assertEqual(error.root, os.fspath(root))
+                    self.assertIn(os.fspath(root), str(error))
+                    self.assertIn("not an existing folder", str(error))
+                    if os_error is None:
+                        self.assertNotIsInstance(error, OSError)
+                        continue
+                    self.assertIsInstance(error, os_error)
+                    self.assertEqual(error.errno, code)
+                    self.assertEqual(error.filename, os.fspath(root))
+        finally:
+            self.stub.stub_set_result(42)
+            os.remove(afile)
+            os.rmdir(folder)
+
+    def test_path_like_root_arrives_as_its_text(self):
+        self.assertEqual(self.library.search(pathlib.PurePath("写真")), 42)
+        self.assertIn(r'root="\u5199\u771F"', self.report())
 
     def test_negative_status_raises_with_words(self):
         self.stub.stub_set_result(quelp.STATUS_BAD_ROOT)
@@ -193,6 +240,96 @@ class OwnLinesTest(unittest.TestCase):
                 self.assertEqual(result.lines, want)
                 self.assertEqual([line.name for line in result.lines],
                                  [name for name, _ in want])
+
+    def test_a_line_left_unfinished_before_the_call_is_no_line(self):
+        # The DLL ends the other writer's line with an LF of its own.
+        path = quelp.results_file_path()
+        with open(path, "wb") as file:
+            file.write(b"earlier.txt\tC:\\earlier.txt\npart")
+        self.call_appends(b"\nx.txt\tC:\\x.txt\n")
+        try:
+            self.assertEqual(self.library.search_lines("C:\\data").lines,
+                             [("x.txt", "C:\\x.txt")])
+        finally:
+            os.remove(path)
+
+    def test_a_file_changed_during_the_call_raises(self):
+        # What happens to the file while the call waits for its cancel:
+        # each leaves no way to tell the call's lines from others.
+        def cut(path):
+            with open(path, "r+b") as file:
+                file.truncate(10)
+
+        def regrow(path):
+            with open(path, "wb") as file:
+                file.write(b"other.txt\tC:\\other.txt\n" * 20)
+
+        def replace(path):
+            with open(path + ".new", "wb") as file:
+                file.write(b"earlier.txt\tC:\\earlier.txt\n" * 20)
+            os.replace(path + ".new", path)
+
+        def hold(path):
+            # Windows' sharing violation, as open() raises it there.
+            def held(*_args, **_kwargs):
+                error = PermissionError(errno.EACCES, "The process cannot "
+                                        "access the file", path)
+                error.winerror = 32
+                raise error
+            quelp.open = held
+
+        cases = [
+            (cut, "was cut below the"),
+            (regrow, "was cut and written again"),
+            (replace, "was replaced by another file"),
+            (os.remove, "was deleted"),
+            (hold, "another program holds it without read sharing"),
+        ]
+        path = quelp.results_file_path()
+        for change, words in cases:
+            with self.subTest(change=change.__name__):
+                with open(path, "wb") as file:
+                    file.write(b"earlier.txt\tC:\\earlier.txt\n" * 2)
+                self.call_appends(b"x.txt\tC:\\x.txt\n")
+                event = threading.Event()
+
+                def change_then_cancel():
+                    change(path)
+                    event.set()
+                threading.Timer(0.1, change_then_cancel).start()
+                try:
+                    with self.assertRaises(quelp.ResultsReadError) as raised:
+                        self.library.search_lines("wait-for-cancel",
+                                                  cancel=event)
+                finally:
+                    vars(quelp).pop("open", None)
+                self.assertIn(words, str(raised.exception))
+                self.assertIn(path, str(raised.exception))
+                self.assertIsInstance(raised.exception, OSError)
+                self.assertEqual(raised.exception.filename, path)
+                self.assertEqual(raised.exception.hits, 1)
+                if os.path.exists(path):
+                    os.remove(path)
+
+    def test_a_file_held_before_the_call_searches_nothing(self):
+        path = quelp.results_file_path()
+        with open(path, "wb"):
+            pass
+
+        def held(*_args, **_kwargs):
+            error = PermissionError(errno.EACCES, "denied", path)
+            error.winerror = 32
+            raise error
+        quelp.open = held
+        try:
+            with self.assertRaises(quelp.ResultsReadError) as raised:
+                self.library.search_lines("C:\\held")
+        finally:
+            del quelp.open
+            os.remove(path)
+        self.assertIsNone(raised.exception.hits)
+        self.stub.stub_report.restype = ctypes.c_char_p
+        self.assertNotIn("held", self.stub.stub_report().decode())
 
     def test_new_file_and_a_cancelled_call(self):
         self.call_appends(b"x.txt\tC:\\x.txt\n")

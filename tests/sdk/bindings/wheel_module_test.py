@@ -37,6 +37,15 @@ class WheelModuleTest(unittest.TestCase):
         self.assertEqual(quelp._default.path, DLL)
         self.assertIn('root="C:\\data" ext="jpg"', stub.stub_report().decode())
 
+    def test_version_is_the_wheels(self):
+        import glob
+        metadata, = glob.glob(os.path.join(SITE, "quelp-*.dist-info",
+                                           "METADATA"))
+        with open(metadata, encoding="utf-8") as text:
+            version, = [line.split(":", 1)[1].strip() for line in text
+                        if line.startswith("Version:")]
+        self.assertEqual(quelp.__version__, version)
+
     def test_explicit_path(self):
         self.assertEqual(quelp.load(DLL).path, DLL)
 

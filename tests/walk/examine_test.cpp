@@ -1,4 +1,4 @@
-#include "paths/examine.h"
+#include "walk/examine.h"
 
 #include <gtest/gtest.h>
 

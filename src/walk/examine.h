@@ -38,8 +38,9 @@ enum class Links : std::uint8_t { follow, not_followed };
 
 // Without following, a link describes itself; following, its final target.
 // Opens the path; when the open is refused (access, sharing) the folder
-// listing's record stands in, and a link Windows cannot resolve (1920) is
-// examined as itself when that shows it is no link.
+// listing's record of the path (without trailing separators) stands in, a
+// drive or share root having none, and a link Windows cannot resolve (1920)
+// is examined as itself when that shows it is no link.
 [[nodiscard]] os::Result<FileFacts> examine_path(os::Os& os, PathView path,
                                                  Links links);
 

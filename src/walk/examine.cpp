@@ -1,6 +1,7 @@
-#include "paths/examine.h"
+#include "walk/examine.h"
 
 #include "os/handles.h"
+#include "paths/path.h"
 #include "paths/windows_form.h"
 
 namespace quelp {
@@ -26,12 +27,33 @@ Result<FileFacts> facts_from_handle(os::Os& os, const os::FileHandle& file) {
   return facts;
 }
 
+// The name under which FindFirstFileExW gives the record of `form`: the form
+// without its trailing separators, which that call refuses ("X:\dir\" fails
+// where "X:\dir" gives the folder's record). False for a drive or share root,
+// which has no record in any listing. In an extended-length form only '\'
+// separates.
+bool record_name(const Path& form, Path& name) {
+  const bool extended = has_extended_prefix(form);
+  const std::size_t prefix = prefix_length(form);
+  std::size_t end = form.size();
+  while (end > prefix &&
+         (extended ? form[end - 1] == u'\\' : is_separator(form[end - 1]))) {
+    --end;
+  }
+  if (end == prefix) return false;
+  name.assign(form, 0, end);
+  return true;
+}
+
 // The listing record of the path itself, for objects that refuse an open.
+// A root has none: it keeps the open's error.
 Result<FileFacts> facts_from_listing(os::Os& os, const Path& form, Links links,
                                      Win32Error open_error) {
+  Path name;
+  if (!record_name(form, name)) return Result<FileFacts>::failure(open_error);
   os::FindData data;
   os::FindHandle find(os);
-  if (os.find_first(form.c_str(), data, find.put()) != os::kErrorSuccess) {
+  if (os.find_first(name.c_str(), data, find.put()) != os::kErrorSuccess) {
     return Result<FileFacts>::failure(open_error);
   }
   FileFacts facts{data.attributes,
