@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/judge_entry.h"
+#include "filter/entry_filter.h"
 #include "paths/path.h"
 #include "paths/text.h"
 #include "results/results_writer.h"

@@ -2,6 +2,7 @@
 """Turns the raw benchmark output into report.md and time-vs-size.png.
 
   report.py RAW_DIR OUT_DIR
+  report.py --targets RAW_DIR   the per-entry targets of a native run alone
 
 RAW_DIR holds what tools/bench.sh collected: environment.txt, tN.json (tree
 manifests), tN.tsv (walk timings under Wine), logic.json (Google Benchmark),
@@ -30,6 +31,7 @@ VARIANTS = [
     ("quelp_ext_size", "search_quelp, extension dat and >= 1 MiB"),
     ("quelp_size_only", "search_quelp, >= 1 MiB alone (every file examined)"),
     ("filesystem_loop", "std::filesystem loop, extension dat, ofstream"),
+    ("filesystem_all", "std::filesystem loop, every entry a hit, ofstream"),
     ("cmd_dir", "cmd /c dir /s /b > file"),
     ("cmd_start", "cmd /c rem (cmd's start-up alone)"),
     ("mutex_pairs", "2000 WaitForSingleObject+ReleaseMutex pairs"),
@@ -63,6 +65,16 @@ SEARCH_TARGETS = [
                                        ("ascii100k", "all_sjis")], 60),
     ("Japanese hit", [("japanese100k", "all_utf8"),
                       ("japanese100k", "all_sjis")], 100),
+]
+
+# One entry judged again and again (logic.json): (benchmark, entry, ns).
+LOGIC_TARGETS = [
+    ("BM_JudgeRejected/0", "rejected, ASCII", 25),
+    ("BM_JudgeRejected/1", "rejected, Japanese", 25),
+    ("BM_JudgeAndWrite/0/0", "ASCII hit, UTF-8", 60),
+    ("BM_JudgeAndWrite/0/1", "ASCII hit, Shift_JIS", 60),
+    ("BM_JudgeAndWrite/1/0", "Japanese hit, UTF-8", 100),
+    ("BM_JudgeAndWrite/1/1", "Japanese hit, Shift_JIS", 100),
 ]
 
 
@@ -210,6 +222,27 @@ class Searches:
         return next(iter(self.rows[(tree, variant)].values()))
 
 
+def search_target_rows(searches):
+    """(target, tree, variant, median net, best net, limit) per case
+    measured; the verdict is on the median of the rounds."""
+    for label, cases, limit in SEARCH_TARGETS:
+        for tree, variant in cases:
+            if (tree, variant) not in searches.rows:
+                continue
+            yield (label, tree, variant,
+                   statistics.median(searches.net(tree, variant)),
+                   searches.best_net(tree, variant), limit)
+
+
+def logic_target_rows(runs):
+    """(entry, median, min, max, limit) per target benchmark run."""
+    for name, label, limit in LOGIC_TARGETS:
+        if name not in runs:
+            continue
+        times = [b["real_time"] for b in runs[name].values()]
+        yield label, statistics.median(times), min(times), max(times), limit
+
+
 def search_section(searches, w):
     w("## Whole searches, native, listings from memory")
     w("")
@@ -221,13 +254,13 @@ def search_section(searches, w):
       "loop over the same listings through the same seam (FindFirstFileExW "
       "and FindNextFileW as the Os answers them, dot-names and the five "
       "folders skipped): what the listings themselves cost here. "
-      "\"Net\" is the search's best round less the bare loop's best round, "
-      "per delivered entry (the median of the rounds' differences beside "
-      "it); the targets are on it, since on a machine shared with other "
-      "builds the same work only ever takes longer. Times are the search "
-      "thread's "
-      "CPU time, so that what the shared machine gives to other work is not "
-      "counted. Fifteen rounds after a warm-up, "
+      "\"Net\" is, per delivered entry, the search's round less the bare "
+      "loop's in the same round: the median of the rounds, on which the "
+      "targets are, with the best round less the bare loop's best round "
+      "beside it (on a machine shared with other builds the same work only "
+      "ever takes longer). Times are the search thread's CPU time, so that "
+      "what the shared machine gives to other work is not counted; the "
+      "process is pinned to one core. Fifteen rounds after a warm-up, "
       "variants rotated, hit counts checked against the manifests. The heap "
       "is counted by replacing the global allocation functions; what the Os "
       "allocates is not counted.")
@@ -240,28 +273,24 @@ def search_section(searches, w):
         w(f"{tree}: {label}; {entries} delivered entries, the bare loop "
           f"{spread(bare, 1)} ns per entry.")
         w("")
-        w("| variant | ns per entry | net ns per entry, best (median) | "
+        w("| variant | ns per entry | net ns per entry, median (best) | "
           "heap allocations per entry | per listing read |")
         w("| --- | ---: | ---: | ---: | ---: |")
         for variant, vlabel in SEARCH_VARIANTS:
             first = searches.first(tree, variant)
             w(f"| {vlabel} | {spread(searches.gross(tree, variant), 1)} | "
-              f"{searches.best_net(tree, variant):.1f} "
-              f"({statistics.median(searches.net(tree, variant)):.1f}) | "
+              f"{statistics.median(searches.net(tree, variant)):.1f} "
+              f"({searches.best_net(tree, variant):.1f}) | "
               f"{first['allocations'] / first['entries']:.3f} | "
               f"{first['allocations'] / max(1, first['listings']):.1f} |")
         w("")
-    w("| target, net per delivered entry | measured in | ns, best (median) | "
+    w("| target, net per delivered entry | measured in | ns, median (best) | "
       "target | verdict |")
     w("| --- | --- | ---: | --- | --- |")
-    for label, cases, limit in SEARCH_TARGETS:
-        for tree, variant in cases:
-            if (tree, variant) not in searches.rows:
-                continue
-            best = searches.best_net(tree, variant)
-            median = statistics.median(searches.net(tree, variant))
-            w(f"| {label} | {tree}, {variant} | {best:.1f} ({median:.1f}) | "
-              f"≤ {limit} ns | {'met' if best <= limit else '**missed**'} |")
+    for label, tree, variant, median, best, limit in search_target_rows(
+            searches):
+        w(f"| {label} | {tree}, {variant} | {median:.1f} ({best:.1f}) | "
+          f"≤ {limit} ns | {'met' if median <= limit else '**missed**'} |")
     for tree in searches.trees:
         hits = searches.first(tree, "all_utf8")
         none = searches.first(tree, "no_hits")
@@ -273,10 +302,9 @@ def search_section(searches, w):
           f"{'met' if ok else '**missed**'} |")
     w("")
     w("The Japanese tree is the worst case: every folder and file name is "
-      "Japanese, so a line holds some 180 UTF-16 units of kana and kanji "
-      "(540 bytes of UTF-8) against some 60 in the typical Japanese entry "
-      "of the logic benchmark above, whose figure is the one to compare "
-      "with the earlier 172 ns.")
+      "Japanese, so a line holds some 200 UTF-16 units, most of them kana "
+      "and kanji (some 520 bytes of UTF-8), against 68 in the typical "
+      "Japanese entry of the logic benchmark above.")
     w("")
 
 
@@ -505,6 +533,10 @@ def targets_section(walks, sizes, headline, w):
         "quelp_empty", "bare_empty", None, True)
     row("std::filesystem loop / quelp (extension dat)", "filesystem_loop",
         "quelp_ext", 5, False, only_headline=True)
+    if all(walks[e].has("filesystem_all") for e in sizes):
+        row("std::filesystem loop / quelp (every entry a hit, UTF-8)",
+            "filesystem_all", "quelp_all_utf8", 5, False,
+            only_headline=True)
     row("dir /s /b / quelp (every hit, UTF-8)", "cmd_dir", "quelp_all_utf8",
         None, False)
     row("dir /s /b less cmd's start-up / quelp (every hit, UTF-8)",
@@ -533,8 +565,8 @@ def targets_section(walks, sizes, headline, w):
     w("")
 
 
-def call_price_section(walks, w):
-    """What one call costs beyond its walk."""
+def call_price_section(raw, walks, w):
+    """What one call costs beyond its walk, and call by call."""
     w("## The price of one call")
     w("")
     w("Each tree's process also times 100 search_quelp calls on an empty "
@@ -558,14 +590,34 @@ def call_price_section(walks, w):
     w("")
     w("What a call does before and after its walk: the method and root "
       "checks (the root resolved and examined once, with CreateFileW, "
-      "GetFileInformationByHandle and CloseHandle), the profile and "
+      "GetFileInformationByHandleEx and CloseHandle), the profile and "
       "Desktop folders (SHGetKnownFolderPath, two lookups where there were "
       "nine), the results file's open and its guard (CreateFileW, "
-      "CreateMutexW), and the closes. Under Wine most of these are round "
-      "trips to wineserver, and a known-folder lookup costs some 0.5 ms; "
-      "the last row is what the seven lookups a call no longer makes cost "
-      "in the same rounds.")
+      "GetFileType, CreateMutexW), and the closes; "
+      "tests/search/search_calls_test.cpp lists them in order with their "
+      "reasons. The last row is what the seven lookups a call no longer "
+      "makes cost in the same rounds.")
     w("")
+    cost_path = os.path.join(raw, "call_cost.md")
+    if os.path.exists(cost_path):
+        w("`quelp_call_cost_bench` times each of these system calls on its "
+          "own, 100 times a round, beside the whole call and a bare loop "
+          "over the same empty folder, rounds rotated; medians over the "
+          "rounds:")
+        w("")
+        w(open(cost_path, encoding="utf-8").read().strip())
+        w("")
+        w("The two known-folder lookups are most of what is left: under "
+          "Wine each opens and reads the shell-folder keys of the registry, "
+          "a wineserver round trip per key and value. The contract needs "
+          "both (-19 without a profile, -18 without a Desktop, where the "
+          "results file lies) with flags 0, which verify that the folder "
+          "exists; it needs the root's open and query (-1), the results "
+          "file's open and type (-20) and the root's listing too. The last "
+          "row is what a call would cost with these alone; the guard's "
+          "mutex, made before anything is written, is the one request of "
+          "the list that a search of an empty folder could do without.")
+        w("")
 
 
 def scaling_section(walks, sizes, w):
@@ -622,11 +674,12 @@ def syscalls_section(raw, walks_by_name, w):
           "DOS attributes from an extended attribute), so the enumeration "
           "itself, the floor every variant shares, already costs one "
           "file-system lookup per entry. The std::filesystem loop adds "
-          "its per-entry status query on top, a lookup of the whole path. "
-          "On Windows a listing comes from one kernel call per buffer of "
-          "records, with no per-entry lookup, so there the ratio of the "
-          "std::filesystem loop to quelp would be larger than measured "
-          "here; this report does not measure Windows.")
+          "a status query per entry on top, a lookup of the whole path: "
+          "mingw-w64's libstdc++, which builds it here, keeps no type in "
+          "its directory entries and asks for each one. That query is most "
+          "of its ratio to quelp above; a std::filesystem whose entries "
+          "keep the listing record's attributes would not pay it. This "
+          "report measures the loop as built here, under Wine only.")
         w("")
         sized = [(tree, per) for (tree, variant), per in counted.items()
                  if variant == "quelp_size_only"]
@@ -652,7 +705,7 @@ def syscalls_section(raw, walks_by_name, w):
             w("")
 
 
-def logic_section(raw, w):
+def logic_section(raw, walks, headline, w):
     """The native Google Benchmark figures, when they were run."""
     logic_path = os.path.join(raw, "logic.json")
     if os.path.exists(logic_path):
@@ -694,29 +747,27 @@ def logic_section(raw, w):
               f"{fmt_ratio(r)} | — | — |")
         w("")
         w("One typical entry judged (and its line built and buffered) again "
-          "and again, everything in cache: the best repetition against the "
-          "targets per entry, the median beside it.")
+          "and again, everything in cache: the median of the repetitions "
+          "against the targets per entry, the best beside it.")
         w("")
-        w("| entry | ns, best (median) | target | verdict |")
+        w("| entry | ns, median (best) | target | verdict |")
         w("| --- | ---: | --- | --- |")
-        for name, label, limit in (
-                ("BM_JudgeRejected/0", "rejected, ASCII", 25),
-                ("BM_JudgeRejected/1", "rejected, Japanese", 25),
-                ("BM_JudgeAndWrite/0/0", "ASCII hit, UTF-8", 60),
-                ("BM_JudgeAndWrite/0/1", "ASCII hit, Shift_JIS", 60),
-                ("BM_JudgeAndWrite/1/0", "Japanese hit, UTF-8", 100),
-                ("BM_JudgeAndWrite/1/1", "Japanese hit, Shift_JIS", 100)):
-            times = [b["real_time"] for b in runs[name].values()]
-            best = min(times)
-            w(f"| {label} | {best:.1f} ({statistics.median(times):.1f}) | "
-              f"≤ {limit} ns | {'met' if best <= limit else '**missed**'} |")
+        for label, median, best, _, limit in logic_target_rows(runs):
+            w(f"| {label} | {median:.1f} ({best:.1f}) | "
+              f"≤ {limit} ns | {'met' if median <= limit else '**missed**'} |")
         w("")
         per_entry = logic_median(runs, "BM_JudgeAndWrite/0/0")
         rejected = logic_median(runs, "BM_JudgeRejected/0")
-        w(f"A typical hit costs {per_entry:.0f} ns of logic (judged, line "
-          f"built, buffered) and a rejected entry {rejected:.0f} ns, against "
-          "some 10,000 ns per entry for the enumeration itself under Wine "
-          "(the bare loop above).")
+        text = (f"A typical hit costs {per_entry:.0f} ns of logic (judged, "
+                f"line built, buffered) and a rejected entry {rejected:.0f} "
+                "ns")
+        if walks:
+            bare = statistics.median(walks[headline].seconds(
+                "bare_enumeration")) / headline * 1e9
+            text += (f", against {bare:,.0f} ns per entry for the "
+                     "enumeration itself under Wine (the bare loop above, "
+                     f"{headline // 1000}k tree)")
+        w(text + ".")
         w("")
 
 
@@ -770,7 +821,31 @@ def memory_section(raw, w):
         w("")
 
 
+def print_targets(raw):
+    """The per-entry figures of a quick native run beside their targets,
+    as plain text on stdout; a figure over its target is marked, never
+    failed: a shared machine's figures are for a person to compare."""
+    _, runs = logic_runs(os.path.join(raw, "logic.json"))
+    print("One entry judged again and again (quelp_logic_bench), ns, "
+          "median (min-max) of the repetitions:")
+    for label, median, low, high, limit in logic_target_rows(runs):
+        mark = "" if median <= limit else "   <-- over the target"
+        print(f"  {label:<26} {median:7.1f} ({low:.1f}-{high:.1f})"
+              f"   target <= {limit}{mark}")
+    searches = Searches(os.path.join(raw, "search.tsv"))
+    print("Whole searches (quelp_search_bench), net ns per delivered entry, "
+          "median (best) of the rounds:")
+    for label, tree, variant, median, best, limit in search_target_rows(
+            searches):
+        mark = "" if median <= limit else "   <-- over the target"
+        print(f"  {label:<30} {tree + ', ' + variant:<24} {median:7.1f} "
+              f"({best:.1f})   target <= {limit}{mark}")
+
+
 def main():
+    if sys.argv[1] == "--targets":
+        print_targets(sys.argv[2])
+        return
     raw, out_dir = sys.argv[1], sys.argv[2]
     os.makedirs(out_dir, exist_ok=True)
     env = read_env(raw)
@@ -789,10 +864,10 @@ def main():
     header_section(env, w)
     walk_section(walks, sizes, w)
     targets_section(walks, sizes, headline, w)
-    call_price_section(walks, w)
+    call_price_section(raw, walks, w)
     scaling_section(walks, sizes, w)
     syscalls_section(raw, walks_by_name, w)
-    logic_section(raw, w)
+    logic_section(raw, walks, headline, w)
     native_search_section(raw, w)
     memory_section(raw, w)
 

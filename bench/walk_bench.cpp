@@ -147,10 +147,12 @@ std::uint64_t bare_walk_with_attributes(const std::wstring& root) {
   return big;
 }
 
-// What a C++ user would write instead: the same extension test and the same
-// lines, through std::filesystem and an ofstream.
+// What a C++ user would write instead: the same extension test (or, with
+// `every_entry`, none: every file and folder a hit, as search_quelp with
+// folders allowed) and the same lines, through std::filesystem and an
+// ofstream.
 std::uint64_t filesystem_loop(const std::wstring& root,
-                              const std::wstring& out_path) {
+                              const std::wstring& out_path, bool every_entry) {
   std::ofstream out(fs::path(out_path), std::ios::binary | std::ios::trunc);
   std::uint64_t hits = 0;
   std::error_code error;
@@ -165,12 +167,14 @@ std::uint64_t filesystem_loop(const std::wstring& root,
       if (is_dir) it.disable_recursion_pending();
       continue;
     }
-    if (is_dir) continue;
-    std::wstring extension = name.extension().native();
-    std::transform(
-        extension.begin(), extension.end(), extension.begin(),
-        [](wchar_t c) { return c >= L'A' && c <= L'Z' ? c + 32 : c; });
-    if (extension != L".dat") continue;
+    if (!every_entry) {
+      if (is_dir) continue;
+      std::wstring extension = name.extension().native();
+      std::transform(
+          extension.begin(), extension.end(), extension.begin(),
+          [](wchar_t c) { return c >= L'A' && c <= L'Z' ? c + 32 : c; });
+      if (extension != L".dat") continue;
+    }
     const std::u8string name_utf8 = name.u8string();
     const std::u8string path_utf8 = it->path().u8string();
     out.write(reinterpret_cast<const char*>(name_utf8.data()),
@@ -357,8 +361,12 @@ int wmain(int argc, wchar_t** argv) {
        },
        kEmptyCalls, clear_results},
       {"filesystem_loop",
-       [&] { return filesystem_loop(root, fs_out); },
+       [&] { return filesystem_loop(root, fs_out, false); },
        dat,
+       {}},
+      {"filesystem_all",
+       [&] { return filesystem_loop(root, fs_out, true); },
+       entries,
        {}},
       {"cmd_dir",
        [&]() -> std::uint64_t {

@@ -13,6 +13,14 @@
 #                           the raw results of the last full run, whose
 #                           Wine figures the report keeps; for a moment when
 #                           the shared machine is quieter
+#   tools/bench.sh --targets
+#                           the native per-entry figures alone, few
+#                           repetitions (half a minute), printed beside their
+#                           targets; no figure fails it (tools/test.sh's
+#                           bench tier runs it)
+#
+# The native programs run pinned to one core (the last), so that the
+# scheduler does not move them between rounds.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -20,13 +28,15 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 quick=0
 cancel_only=0
 native_only=0
+targets_only=0
 case ${1:-} in
   '') ;;
   --quick) quick=1 ;;
   --cancel) cancel_only=1 ;;
   --native) native_only=1 ;;
+  --targets) targets_only=1 ;;
   *)
-    echo "usage: tools/bench.sh [--quick | --cancel | --native]" >&2
+    echo "usage: tools/bench.sh [--quick | --cancel | --native | --targets]" >&2
     exit 64
     ;;
 esac
@@ -58,7 +68,12 @@ if ((native_only)); then
 else
   rm -rf "$raw"
 fi
+if ((targets_only)); then
+  raw=$PWD/build/bench-results/targets/raw
+  rm -rf "$raw"
+fi
 mkdir -p "$raw" "$out"
+pin=(taskset -c "$(($(nproc) - 1))")
 
 echo "== building (Release)"
 if ((!cancel_only)); then
@@ -67,11 +82,37 @@ if ((!cancel_only)); then
     quelp_memory_bench quelp_search_bench
 fi
 
+# The per-entry targets alone: the judged entries of the logic benchmark
+# and whole searches of the three 100k trees they are measured on.
+if ((targets_only)); then
+  echo "== logic, native, the per-entry benchmarks"
+  "${pin[@]}" build/bench-native/bench/quelp_logic_bench \
+    --benchmark_filter='BM_Judge' --benchmark_repetitions=5 \
+    --benchmark_enable_random_interleaving=true --benchmark_min_time=0.05 \
+    --benchmark_out="$raw/logic.json" --benchmark_out_format=json \
+    >/dev/null 2>&1
+  echo "== whole searches, native, 5 rounds"
+  plans=$raw/plans
+  mkdir -p "$plans"
+  search_trees=()
+  for spec in "t100k 0.1" "ascii100k 0" "japanese100k 1"; do
+    read -r name japanese <<<"$spec"
+    /usr/bin/python3 bench/make_tree.py "$plans/$name" 100000 --plan \
+      --japanese "$japanese" >/dev/null
+    search_trees+=("$name=$plans/$name.plan")
+  done
+  QUELP_BENCH_ROUNDS=5 "${pin[@]}" build/bench-native/bench/quelp_search_bench \
+    "$raw/search.tsv" "${search_trees[@]}" 2>/dev/null
+  echo "== per-entry figures against the targets ($(git rev-parse --short HEAD 2>/dev/null || echo unknown), load $(cut -d ' ' -f 1-3 /proc/loadavg))"
+  /usr/bin/python3 bench/report.py --targets "$raw"
+  exit 0
+fi
+
 native_figures() {
   echo "== logic, native"
   local min_time=0.2
   ((quick)) && min_time=0.02
-  build/bench-native/bench/quelp_logic_bench \
+  "${pin[@]}" build/bench-native/bench/quelp_logic_bench \
     --benchmark_repetitions="$repetitions" \
     --benchmark_enable_random_interleaving=true \
     --benchmark_min_time="$min_time" \
@@ -93,7 +134,7 @@ native_figures() {
       --japanese "$japanese" >/dev/null
     search_trees+=("$name=$plans/$name.plan")
   done
-  build/bench-native/bench/quelp_search_bench "$raw/search.tsv" \
+  "${pin[@]}" build/bench-native/bench/quelp_search_bench "$raw/search.tsv" \
     "${search_trees[@]}"
 
   echo "== memory, native"
@@ -118,7 +159,7 @@ fi
 
 cmake --preset bench-windows >/dev/null
 cmake --build --preset bench-windows --target quelp_walk_bench \
-  quelp_cancel_bench
+  quelp_cancel_bench quelp_call_cost_bench
 
 prefix=$(cmake/wine.sh prefix "$PWD/build/bench-windows")
 trap 'cmake/wine.sh stop "$prefix" >/dev/null 2>&1 || true' EXIT
@@ -165,6 +206,9 @@ for size in "${sizes[@]}"; do
     "$(field "$manifest" big_dat_files)" "$(field "$manifest" listed_by_dir)"
   cp "$trees/$name.tsv" "$raw/$name.tsv"
 done
+echo "== the price of one call, system call by system call"
+cmake/wine.sh run "$prefix" build/bench-windows/bin/quelp_call_cost_bench.exe \
+  "C:\\bench\\empty-call" "${rounds[${sizes[0]}]}" >"$raw/call_cost.md"
 echo "== system calls per entry (strace, untimed)"
 bench/syscalls.sh "$prefix" t10k "$raw"
 cmake/wine.sh stop "$prefix"

@@ -19,6 +19,9 @@
 #   dotnet   the C# API with the .NET SDK: xunit tests, the NuGet package
 #            in a user's projects, their published programs under both
 #            Wines (tests/dotnet/dotnet_tier.sh; needs root for Wine 10)
+#   bench    the native per-entry benchmarks in Release, a few repetitions,
+#            printed beside their targets (tools/bench.sh --targets); the
+#            figures never fail it, they are for the release steps to compare
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -37,7 +40,7 @@ if [[ -z ${QUELP_TEST_LOCK_HELD:-} ]]; then
   exec flock -o build/.test.lock "$PWD/tools/test.sh" "$@"
 fi
 
-readonly all_tiers=(lint native fuzz windows wine10 dotnet)
+readonly all_tiers=(lint native fuzz windows wine10 dotnet bench)
 tiers=("$@")
 ((${#tiers[@]} > 0)) || tiers=("${all_tiers[@]}")
 for tier in "${tiers[@]}"; do
@@ -93,6 +96,8 @@ for tier in "${tiers[@]}"; do
     run=(wine10_tier)
   elif [[ $tier == dotnet ]]; then
     run=(tests/dotnet/dotnet_tier.sh)
+  elif [[ $tier == bench ]]; then
+    run=(tools/bench.sh --targets)
   else
     run=(cmake --workflow --preset "$tier")
   fi

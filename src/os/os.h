@@ -120,7 +120,9 @@ class Os {
                                  std::uint32_t share, std::uint32_t disposition,
                                  std::uint32_t flags, RawHandle& handle) = 0;
 
-  // GetFileInformationByHandle.
+  // The attributes and size that GetFileInformationByHandle gives, from
+  // GetFileInformationByHandleEx with FileBasicInfo and FileStandardInfo
+  // (no volume query).
   virtual Win32Error file_information(RawHandle file,
                                       FileInformation& info) = 0;
 

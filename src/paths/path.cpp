@@ -123,12 +123,6 @@ std::optional<PathView> final_component(PathView path) {
   return path.substr(span->begin, span->end - span->begin);
 }
 
-std::optional<PathView> extension_of_name(PathView name) {
-  const std::size_t dot = name.rfind(u'.');
-  if (dot == PathView::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
-}
-
 RootSplit split_root(PathView path) {
   const auto span = last_name(path);
   if (!span) return RootSplit{PathView{}, path};

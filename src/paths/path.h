@@ -64,8 +64,15 @@ void path_join(PathView folder, PathView name, Path& out);
 [[nodiscard]] std::optional<PathView> final_component(PathView path);
 
 // The text after the last dot of `name`; none without a dot or when the only
-// dot is the first character. Empty when `name` ends in a dot.
-[[nodiscard]] std::optional<PathView> extension_of_name(PathView name);
+// dot is the first character. Empty when `name` ends in a dot. Defined here:
+// the filter asks it of every entry, and a call into another unit costs the
+// rejected entry a third of its time.
+[[nodiscard]] constexpr std::optional<PathView> extension_of_name(
+    PathView name) {
+  const std::size_t dot = name.rfind(u'.');
+  if (dot == PathView::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
 
 // The root path split into the folder in front of its last name and that
 // name; a root that ends in a prefix, "." or ".." is all name.

@@ -4,7 +4,7 @@
 #include <new>
 #include <optional>
 
-#include "filter/judge_entry.h"
+#include "filter/entry_filter.h"
 #include "os/cancel.h"
 #include "results/results_writer.h"
 #include "search/search_request.h"

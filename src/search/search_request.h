@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "filter/judge_entry.h"
+#include "filter/entry_filter.h"
 #include "paths/text.h"
 #include "results/results_format.h"
 #include "search/search.h"

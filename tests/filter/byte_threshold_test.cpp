@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "filter/judge_entry.h"
+#include "filter/entry_filter.h"
 
 namespace quelp {
 namespace {

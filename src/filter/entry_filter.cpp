@@ -1,4 +1,4 @@
-#include "filter/judge_entry.h"
+#include "filter/entry_filter.h"
 
 #include "paths/path.h"
 
