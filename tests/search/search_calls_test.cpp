@@ -30,7 +30,6 @@ struct ExpectedCall {
 constexpr std::u16string_view kRoot = u"C:\\empty";
 constexpr std::u16string_view kRootForm = u"\\\\?\\C:\\empty";
 constexpr std::u16string_view kPattern = u"\\\\?\\C:\\empty\\*";
-constexpr std::u16string_view kGuardName = u"Local\\quelp-results-";
 
 constexpr ExpectedCall kEmptySearch[] = {
     {CallKind::full_path_name, kRoot, false,
@@ -54,8 +53,6 @@ constexpr ExpectedCall kEmptySearch[] = {
      "CreateFileW: the results file opened for appending (-20)"},
     {CallKind::file_type, testing::kTxt, false,
      "GetFileType: a pipe or a device is refused (-20)"},
-    {CallKind::create_mutex, kGuardName, true,
-     "CreateMutexW: the guard the writes of the results file take turns on"},
     {CallKind::find_first, kPattern, false,
      "FindFirstFileExW: the root's listing (\".\")"},
     {CallKind::find_next, kPattern, false, "FindNextFileW: \"..\""},
@@ -63,8 +60,8 @@ constexpr ExpectedCall kEmptySearch[] = {
      "FindNextFileW: ERROR_NO_MORE_FILES, the end of the listing"},
     {CallKind::find_close, kPattern, false, "FindClose of the listing"},
     {CallKind::close_handle, testing::kTxt, false,
-     "CloseHandle of the results file (nothing to write)"},
-    {CallKind::close_handle, kGuardName, true, "CloseHandle of the guard"},
+     "CloseHandle of the results file (nothing written, so the guard's "
+     "handle was never opened)"},
 };
 
 std::string narrow(std::u16string_view text) {
