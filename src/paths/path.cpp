@@ -1,5 +1,10 @@
 #include "paths/path.h"
 
+#include <algorithm>
+#include <bit>
+
+#include "os/compiler.h"
+
 namespace quelp {
 namespace {
 
@@ -23,16 +28,51 @@ std::size_t share_prefix_length(PathView path, std::size_t server_start,
   return find_separator(path, server_end + 1, extended);
 }
 
-// An extended-length folder: runs of backslashes after the prefix become
-// one, a trailing one goes, then one backslash and the name.
-void join_extended(PathView folder, PathView name, Path& out) {
-  out.assign(folder.substr(0, kExtendedPrefix.size()));
-  for (std::size_t i = kExtendedPrefix.size(); i < folder.size(); ++i) {
-    if (folder[i] == u'\\' && out.back() == u'\\' &&
-        out.size() > kExtendedPrefix.size()) {
-      continue;
+// Where the first two backslashes in a row at or after `from` begin; npos
+// when there are none. Every folder the walk enters is joined twice in its
+// extended form, so the units are looked at eight at a time: each block is
+// matched against the one a unit further on.
+std::size_t find_backslash_pair(PathView path, std::size_t from) {
+  const char16_t* units = path.data();
+#if QUELP_HAVE_SSE2
+  constexpr std::size_t kBlock = 8;
+  const __m128i backslash = _mm_set1_epi16(static_cast<short>(u'\\'));
+  for (; from + kBlock < path.size(); from += kBlock) {
+    const __m128i here =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + from));
+    const __m128i next =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + from + 1));
+    const int mask = _mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi16(here, backslash), _mm_cmpeq_epi16(next, backslash)));
+    if (mask != 0) {
+      return from + static_cast<std::size_t>(
+                        std::countr_zero(static_cast<unsigned>(mask))) /
+                        2;
     }
-    out.push_back(folder[i]);
+  }
+#endif
+  for (; from + 1 < path.size(); ++from) {
+    if (units[from] == u'\\' && units[from + 1] == u'\\') return from;
+  }
+  return PathView::npos;
+}
+
+// An extended-length folder: runs of backslashes after the prefix become
+// one, a trailing one goes, then one backslash and the name. The unit right
+// after the prefix always stays; each later backslash that follows another
+// goes, and the stretches between are copied whole.
+void join_extended(PathView folder, PathView name, Path& out) {
+  const std::size_t kept = std::min(folder.size(), kExtendedPrefix.size() + 1);
+  out.reserve(folder.size() + 1 + name.size());
+  out.assign(folder.substr(0, kept));
+  for (std::size_t from = kept; from < folder.size();) {
+    const std::size_t pair = find_backslash_pair(folder, from - 1);
+    if (pair == PathView::npos) {
+      out.append(folder.substr(from));
+      break;
+    }
+    out.append(folder.substr(from, pair + 1 - from));
+    from = pair + 2;
   }
   if (out.size() > kExtendedPrefix.size() && out.back() == u'\\') {
     out.pop_back();

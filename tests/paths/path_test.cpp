@@ -37,6 +37,13 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{u"\\\\?\\C:\\", u"a.txt", u"\\\\?\\C:\\a.txt"},
         JoinCase{u"\\\\?\\C:\\a/b", u"c", u"\\\\?\\C:\\a/b\\c"},
         JoinCase{u"\\\\?\\UNC\\srv\\sh\\", u"c", u"\\\\?\\UNC\\srv\\sh\\c"},
+        // Runs anywhere in a long folder: right after the prefix, across
+        // the eight-unit steps the folder is searched in, and at its end.
+        JoinCase{u"\\\\?\\\\\\C:\\d", u"n", u"\\\\?\\\\C:\\d\\n"},
+        JoinCase{u"\\\\?\\C:\\abcdefg\\\\hijklmn\\\\\\opqrstuvwxyz\\\\", u"n",
+                 u"\\\\?\\C:\\abcdefg\\hijklmn\\opqrstuvwxyz\\n"},
+        JoinCase{u"\\\\?\\C:\\abcdefghijklmnopqrstu\\\\v", u"n",
+                 u"\\\\?\\C:\\abcdefghijklmnopqrstu\\v\\n"},
         // Otherwise one backslash between, unless one is there already.
         JoinCase{u"C:\\data", u"a.txt", u"C:\\data\\a.txt"},
         JoinCase{u"C:\\data\\", u"a.txt", u"C:\\data\\a.txt"},
