@@ -1,5 +1,7 @@
 #include "filter/entry_filter.h"
 
+#include <algorithm>
+
 #include "paths/path.h"
 
 namespace quelp {
@@ -21,6 +23,11 @@ std::optional<PathView> extension_of(std::optional<PathView> component) {
   return extension_of_name(*component);
 }
 
+[[nodiscard]] char16_t lower_ascii_unit(char16_t unit) {
+  return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 0x20)
+                                      : unit;
+}
+
 // The lower-cased extension against the filter, unit for byte, when the
 // extension is ASCII (then its UTF-8 form is the same bytes); nothing when
 // it is not, and the caller converts.
@@ -36,10 +43,16 @@ std::optional<bool> ascii_extension_equals(PathView extension,
   for (std::size_t i = 0; i < extension.size(); ++i) {
     char16_t unit = extension[i];
     if (unit >= 0x80) return std::nullopt;
-    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit + 0x20);
+    unit = lower_ascii_unit(unit);
     equal = equal && unit == static_cast<unsigned char>(filter[i]);
   }
   return equal;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char byte) {
+    return static_cast<unsigned char>(byte) < 0x80;
+  });
 }
 
 void lower_ascii(std::string& text) {
@@ -60,6 +73,7 @@ ByteThreshold ByteThreshold::from_mib(std::int32_t min_size_mib) {
 EntryFilter::EntryFilter(const FilterOptions& options)
     : include_dirs_(options.include_dirs),
       ext_filter_(options.ext_filter),
+      ext_filter_ascii_(ext_filter_ && is_ascii(*ext_filter_)),
       threshold_(ByteThreshold::from_mib(options.min_size_mib)) {
   if (options.name_keyword && !options.name_keyword->empty()) {
     keyword_.emplace(*options.name_keyword);
@@ -100,12 +114,30 @@ bool EntryFilter::judge_entry(const WalkEntry& entry, Hit& hit) {
 bool EntryFilter::extension_matches(const WalkEntry& entry,
                                     const std::optional<PathView>& extension) {
   if (entry.is_plain_folder() || !extension) return false;
-  if (const auto equal = ascii_extension_equals(*extension, *ext_filter_)) {
+  if (ext_filter_ascii_) {
+    // Only an ASCII extension can be the same bytes as an ASCII filter: any
+    // other unit gives bytes of 0x80 and up in UTF-8. So the units are the
+    // bytes, and the first that differs decides.
+    const std::string_view filter = *ext_filter_;
+    if (extension->size() != filter.size()) return false;
+    for (std::size_t i = 0; i < filter.size(); ++i) {
+      if (lower_ascii_unit((*extension)[i]) !=
+          static_cast<unsigned char>(filter[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
+  return extension_matches_text(*extension);
+}
+
+bool EntryFilter::extension_matches_text(PathView extension) {
+  if (const auto equal = ascii_extension_equals(extension, *ext_filter_)) {
     return *equal;
   }
-  if (holds_unpaired_surrogate(*extension)) return false;
+  if (holds_unpaired_surrogate(extension)) return false;
   scratch_.clear();
-  append_utf8_lossy(*extension, scratch_);
+  append_utf8_lossy(extension, scratch_);
   lower_ascii(scratch_);
   return scratch_ == *ext_filter_;
 }

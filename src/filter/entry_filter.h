@@ -58,11 +58,14 @@ class EntryFilter {
   // `extension` as extension_of_name gives it for the entry's name.
   [[nodiscard]] bool extension_matches(
       const WalkEntry& entry, const std::optional<PathView>& extension);
+  // The same for a filter that is not all ASCII.
+  [[nodiscard]] bool extension_matches_text(PathView extension);
   [[nodiscard]] bool keyword_matches(PathView hit_name);
   [[nodiscard]] bool size_passes(const WalkEntry& entry) const;
 
   bool include_dirs_;
   std::optional<std::string> ext_filter_;
+  bool ext_filter_ascii_;  // then each unit of a match is one of its bytes
   ByteThreshold threshold_;
   std::optional<KeywordSearch> keyword_;  // only for a non-empty keyword
   std::string scratch_;                   // extension or name as UTF-8

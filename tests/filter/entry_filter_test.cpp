@@ -234,6 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
         no_hit(ext(file("no Unicode folding", u"x.\u00c4B"),
                    "\xC3\xA4"
                    "b")),
+        // Units whose low byte is an ASCII letter, against ASCII filters.
+        no_hit(ext(file("no unit past ASCII is a letter", u"x.\u0161"), "a")),
+        no_hit(ext(file("nor is a full-width one", u"x.\uFF21b"), "ab")),
         hit(ext(file("surrogate before the dot", u"a" + kLone + u".txt"),
                 "txt"),
             ""),
