@@ -58,6 +58,44 @@ bool block_has_surrogate(const char16_t* units) {
   return _mm_movemask_epi8(_mm_cmpeq_epi16(
              top, _mm_set1_epi16(static_cast<short>(0xD800)))) != 0;
 }
+
+// Eight units that are all three bytes in UTF-8 (U+0800 and up, no
+// surrogate), from `unit`, at `out`: each unit's bytes are made in a 32-bit
+// lane, two lanes are joined into six bytes of a 64-bit one, and those are
+// stored six bytes apart. Each store writes two bytes past its six, which
+// the next store (or the caller's next unit) overwrites, so the caller
+// leaves at least one unit after the block. False, and nothing written,
+// when a unit is of another kind.
+bool put_three_byte_block(const char16_t* unit, char* out) {
+  const __m128i units = load_block(unit);
+  const __m128i top = _mm_and_si128(units, _mm_set1_epi16(-0x800));
+  const __m128i other = _mm_or_si128(
+      _mm_cmpeq_epi16(top, _mm_setzero_si128()),
+      _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800))));
+  if (_mm_movemask_epi8(other) != 0) return false;
+  const __m128i continuation = _mm_set1_epi16(0x80);
+  const __m128i six_bits = _mm_set1_epi16(0x3F);
+  const __m128i lead =
+      _mm_or_si128(_mm_srli_epi16(units, 12), _mm_set1_epi16(0xE0));
+  const __m128i middle = _mm_or_si128(
+      _mm_and_si128(_mm_srli_epi16(units, 6), six_bits), continuation);
+  const __m128i last =
+      _mm_or_si128(_mm_and_si128(units, six_bits), continuation);
+  const __m128i first_two = _mm_or_si128(lead, _mm_slli_epi16(middle, 8));
+  const __m128i even_lanes = _mm_set_epi32(0, -1, 0, -1);
+  char* at = out;
+  for (const __m128i lanes : {_mm_unpacklo_epi16(first_two, last),
+                              _mm_unpackhi_epi16(first_two, last)}) {
+    const __m128i joined =
+        _mm_or_si128(_mm_and_si128(lanes, even_lanes),
+                     _mm_srli_epi64(_mm_andnot_si128(even_lanes, lanes), 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), joined);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 6),
+                     _mm_srli_si128(joined, 8));
+    at += 12;
+  }
+  return true;
+}
 #endif
 
 }  // namespace
@@ -108,7 +146,15 @@ char* put_utf8_units(const char16_t* unit, const char16_t* const end,
   unit = copy_plain_run<kField>(unit, end, cursor);
   while (unit != end) {
     // Kana and kanji, the bulk of a Japanese name, are three bytes each
-    // and need no pairing: they take the short way.
+    // and need no pairing: they take the short way, eight at a time while
+    // a unit follows the block.
+#if QUELP_HAVE_SSE2
+    while (static_cast<std::size_t>(end - unit) > kBlock &&
+           put_three_byte_block(unit, cursor)) {
+      unit += kBlock;
+      cursor += 3 * kBlock;
+    }
+#endif
     for (char16_t u = *unit; u >= 0x800 && (u < 0xD800 || u > 0xDFFF);
          u = *unit) {
       cursor[0] = static_cast<char>(0xE0 | (u >> 12));

@@ -94,6 +94,49 @@ TEST(Utf16Text, AnyUnitInsideAnAsciiRunIsSeen) {
   }
 }
 
+// Runs of three-byte units are taken in blocks too: one other unit (or pair)
+// at every position of such runs that end inside, at and past a block's
+// edge, the run cycling through the edges of the three-byte range.
+TEST(Utf16Text, AnyUnitInsideAThreeByteRunIsSeen) {
+  struct Unit {
+    std::u16string units;
+    std::string utf8;
+  };
+  const Unit run[] = {
+      {u"\u3042", "\xE3\x81\x82"}, {u"\u0800", "\xE0\xA0\x80"},
+      {u"\uD7FF", "\xED\x9F\xBF"}, {u"\uE000", "\xEE\x80\x80"},
+      {u"\uFFFF", "\xEF\xBF\xBF"}, {u"\u9FA0", "\xE9\xBE\xA0"},
+  };
+  const Unit odds[] = {
+      {u"a", "a"},
+      {u"\u07FF", "\xDF\xBF"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {std::u16string{char16_t(0xD800)}, "\xEF\xBF\xBD"},
+      {std::u16string{char16_t(0xDFFF)}, "\xEF\xBF\xBD"},
+      {u"\n", "\xEF\xBF\xBD"},
+  };
+  for (const Unit& odd : odds) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+      for (std::size_t at = 0; at <= size; ++at) {
+        std::u16string text;
+        std::string expected;
+        for (std::size_t i = 0; i <= size; ++i) {
+          const Unit& unit = i == at ? odd : run[i % std::size(run)];
+          text += unit.units;
+          expected += unit.utf8;
+        }
+        std::string field = "x";
+        append_utf8_field(text, field);
+        ASSERT_EQ(field, "x" + expected) << size << " " << at;
+        // Written in place, into room for three bytes per unit.
+        std::string room(3 * text.size(), '\0');
+        room.resize(put_utf8_field(text, room.data()));
+        ASSERT_EQ(room, expected) << size << " " << at;
+      }
+    }
+  }
+}
+
 // In a result line's field a CR or LF becomes U+FFFD wherever it stands,
 // inside, at and past a block's edge, and takes the field off the ASCII
 // path; elsewhere both stay as they are.
