@@ -628,10 +628,14 @@ def guard_section(raw, w):
     if share <= 3:
         w(f"Met: the guard adds {share:.1f} % to the search it guards.")
     else:
+        block_us = statistics.median(without_ms) * 1e3 / writes
         w(f"Missed: the guard adds {share:.1f} % to the search it guards, "
           "more than the 3 % allowed. Under Wine each LockFileEx and each "
-          "UnlockFileEx is a request to wineserver, two for every block, "
-          "against one write that goes to the file without the server.")
+          "UnlockFileEx is a request to wineserver, two for every block: "
+          f"at {statistics.median(per_block):.0f} µs a block against the "
+          f"{block_us:.0f} µs the search spends on a block's lines without "
+          "the guard, 3 % would leave "
+          f"{0.03 * block_us:.1f} µs a block for both requests.")
     w("")
 
 
