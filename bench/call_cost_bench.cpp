@@ -2,7 +2,8 @@
 // system call that a search of an empty folder makes (in the order that
 // tests/search/search_calls_test.cpp pins), timed on its own beside the
 // whole call and a bare FindFirstFileExW loop over the same empty folder,
-// in the same rounds.
+// in the same rounds. A call that writes nothing takes no guard; what the
+// guard costs a call with hits is shown below the list, not counted in it.
 //
 //   quelp_call_cost_bench FOLDER ROUNDS
 //
@@ -76,6 +77,19 @@ void known_folder(const KNOWNFOLDERID& id) {
   CoTaskMemFree(path);
 }
 
+// The guard's handle: it may only read, and shares everything.
+HANDLE open_reader(const std::wstring& results) {
+  HANDLE file =
+      CreateFileW(results.c_str(), FILE_READ_DATA,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) die("CreateFileW of the guard's handle");
+  return file;
+}
+
+// The byte the guard locks, far past any data.
+constexpr ULONGLONG kGuardOffset = 0x3FFFFFFFFFFFFFF0ULL;
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -104,6 +118,7 @@ int wmain(int argc, wchar_t** argv) {
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_ALWAYS, 0, nullptr);
   if (results_file == INVALID_HANDLE_VALUE) die("CreateFileW of the results");
+  HANDLE reader = open_reader(results);
 
   const auto bare_walk = [&] {
     WIN32_FIND_DATAW data;
@@ -180,9 +195,27 @@ int wmain(int argc, wchar_t** argv) {
        "a pipe or a device is refused",
        [&] { GetFileType(results_file); },
        {}},
-      {"CreateMutexW + CloseHandle",
-       "the results file's guard",
-       [] { CloseHandle(CreateMutexW(nullptr, FALSE, L"Local\\quelp-bench")); },
+      // A call that writes nothing takes no guard; one with hits opens the
+      // guard's handle at its first write and locks and unlocks one byte of
+      // the results file per block it writes. Shown, not counted in the
+      // empty call's sum.
+      {"(with hits: CreateFileW read-only + CloseHandle, once a call)",
+       "the guard's handle, opened at the first write",
+       [&] { CloseHandle(open_reader(results)); },
+       {}},
+      {"(with hits: LockFileEx + UnlockFileEx, once a block)",
+       "the guard, taken and let go for each 8 KiB block",
+       [&] {
+         OVERLAPPED at{};
+         at.Offset = static_cast<DWORD>(kGuardOffset);
+         at.OffsetHigh = static_cast<DWORD>(kGuardOffset >> 32);
+         if (!LockFileEx(reader,
+                         LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                         1, 0, &at)) {
+           die("LockFileEx");
+         }
+         UnlockFileEx(reader, 0, 1, 0, &at);
+       },
        {}},
   };
 
@@ -196,6 +229,7 @@ int wmain(int argc, wchar_t** argv) {
       if (round > 0) variant.micros.push_back(micros);
     }
   }
+  CloseHandle(reader);
   CloseHandle(results_file);
   CloseHandle(root);
   DeleteFileW(results.c_str());

@@ -164,14 +164,22 @@ int wmain(int argc, wchar_t** argv) {
   }
   const double a = median(with);
   const double b = median(without);
+  // Each round's own share: both of its searches met the same load.
+  std::vector<double> shares;
+  for (std::size_t r = 0; r < with.size(); ++r) {
+    shares.push_back(100.0 * (with[r] - without[r]) / without[r]);
+  }
   std::printf(
       "%d hits, %llu writes (blocks) a search\n"
       "median with the guard:    %.1f ms\n"
       "median without the guard: %.1f ms\n"
       "the guard: %.1f us a block, %.2f %% of the search without it "
-      "(target: at most 3 %%)\n",
+      "(target: at most 3 %%)\n"
+      "the guard's share, same round: median %.2f %% (%.2f to %.2f)\n",
       expected, static_cast<unsigned long long>(writes), 1e3 * a, 1e3 * b,
-      1e6 * (a - b) / static_cast<double>(writes), 100.0 * (a - b) / b);
+      1e6 * (a - b) / static_cast<double>(writes), 100.0 * (a - b) / b,
+      median(shares), *std::min_element(shares.begin(), shares.end()),
+      *std::max_element(shares.begin(), shares.end()));
   DeleteFileW(results.c_str());
   return 0;
 }

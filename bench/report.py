@@ -6,7 +6,9 @@
 
 RAW_DIR holds what tools/bench.sh collected: environment.txt, tN.json (tree
 manifests), tN.tsv (walk timings under Wine), logic.json (Google Benchmark),
-search.tsv (whole searches over listings from memory) and memory.tsv. Every verdict is a ratio of two figures taken in the same
+search.tsv (whole searches over listings from memory), memory.tsv,
+call_cost.md (the price of one call) and guard.txt (the results file's guard,
+quelp_guard_bench's output). Every verdict is a ratio of two figures taken in the same
 round (walk) or the same repetition (logic), given as the median over the
 rounds with its min-max spread.
 """
@@ -14,6 +16,7 @@ rounds with its min-max spread.
 import csv
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -34,7 +37,7 @@ VARIANTS = [
     ("filesystem_all", "std::filesystem loop, every entry a hit, ofstream"),
     ("cmd_dir", "cmd /c dir /s /b > file"),
     ("cmd_start", "cmd /c rem (cmd's start-up alone)"),
-    ("mutex_pairs", "2000 WaitForSingleObject+ReleaseMutex pairs"),
+    ("lock_pairs", "2000 LockFileEx+UnlockFileEx pairs on one byte"),
     ("known_folders", "100 × the seven known-folder lookups left out"),
     ("bare_empty", "100 bare loops over an empty folder"),
     ("quelp_empty", "100 search_quelp calls on an empty folder"),
@@ -122,9 +125,9 @@ class Walk:
 
 
 def guard_seconds(r, variant):
-    """What the results file's guard (its mutex calls) cost in round r: one
-    wait and release per buffer written, at this round's price."""
-    pair = r["mutex_pairs"][0] / 2000
+    """What the results file's guard (its lock calls) cost in round r: one
+    lock and unlock per buffer written, at this round's price."""
+    pair = r["lock_pairs"][0] / 2000
     writes = -(-r[variant][1] // 8192)
     return writes * pair
 
@@ -551,17 +554,88 @@ def targets_section(walks, sizes, headline, w):
           "query per file costs Wine by itself, so the size-only search "
           "over it is the share of quelp's own work above that floor.")
         w("")
-    pair_us = [r["mutex_pairs"][0] / 2000 * 1e6
+    pair_us = [r["lock_pairs"][0] / 2000 * 1e6
                for walk in walks.values() for r in walk.rounds.values()]
-    w("The guard: the results file's writes take turns on a named mutex, "
-      "one WaitForSingleObject and one ReleaseMutex per 8 KiB buffer "
-      "written. Under Wine each is a round trip to wineserver; measured in "
-      f"the same rounds, a pair costs {spread(pair_us, 1)} µs here. The "
-      "\"less the guard\" rows subtract, per round, that round's price "
-      "times the buffers the search wrote (its results file's size / 8192, "
-      "rounded up). On Windows an uncontended wait and release are two "
-      "kernel calls without a context switch; this report does not measure "
-      "Windows.")
+    w("The guard: the results file's writes take turns on an exclusive "
+      "byte-range lock of one byte of the file far past its data, one "
+      "LockFileEx and one UnlockFileEx per 8 KiB buffer written, through a "
+      "second, read-only handle opened at the first write. Under Wine each "
+      "is a round trip to wineserver; measured in the same rounds, a pair "
+      f"costs {spread(pair_us, 1)} µs here. The \"less the guard\" rows "
+      "subtract, per round, that round's price times the buffers the search "
+      "wrote (its results file's size / 8192, rounded up). The next section "
+      "measures the guard as the search really takes it. On Windows an "
+      "uncontended lock and unlock are two kernel calls without a context "
+      "switch; this report does not measure Windows.")
+    w("")
+
+
+def read_guard(path):
+    """quelp_guard_bench's output: per round the seconds with and without
+    the guard, and the blocks a search writes."""
+    rounds, writes, hits, tree = [], None, None, "t100k"
+    for line in open(path, encoding="utf-8"):
+        if line.startswith("tree: "):
+            tree = line.split()[1]
+        m = re.match(r"round \d+: with the guard ([\d.]+) ms, without "
+                     r"([\d.]+) ms", line)
+        if m:
+            rounds.append((float(m.group(1)) / 1e3, float(m.group(2)) / 1e3))
+        m = re.match(r"(\d+) hits, (\d+) writes", line)
+        if m:
+            hits, writes = int(m.group(1)), int(m.group(2))
+    return rounds, hits, writes, tree
+
+
+def guard_section(raw, w):
+    """The guard's cost per block against the same search without it."""
+    path = os.path.join(raw, "guard.txt")
+    if not os.path.exists(path):
+        return
+    rounds, hits, writes, tree = read_guard(path)
+    if not rounds or not writes:
+        return
+    shares = [100 * (a - b) / b for a, b in rounds]
+    per_block = [(a - b) / writes * 1e6 for a, b in rounds]
+    with_ms = [a * 1e3 for a, _ in rounds]
+    without_ms = [b * 1e3 for _, b in rounds]
+    share = statistics.median(shares)
+    w("## The results file's guard")
+    w("")
+    w("`quelp_guard_bench` runs an every-entry search (folders too, UTF-8) "
+      f"of the {tree[1:]} tree under Wine through the real system layer, once "
+      "with the guard and once with its LockFileEx and UnlockFileEx left "
+      "out (they then succeed without a system call), in one process, the "
+      "two in alternating order round after round after a warm-up; "
+      "everything else, the guard's read-only handle included, is the "
+      f"same. {len(rounds)} rounds; {hits} hits, {writes} blocks of 8 KiB "
+      "written a search. The share and the cost per block are each round's "
+      "own, median (min–max) over the rounds.")
+    w("")
+    w("| | median (min–max) |")
+    w("| --- | ---: |")
+    w(f"| search with the guard, ms | {spread(with_ms, 1)} |")
+    w(f"| search without it, ms | {spread(without_ms, 1)} |")
+    w(f"| the guard, µs a block | {spread(per_block, 1)} |")
+    w("")
+    w("| target | measured, median (min–max) | target | verdict |")
+    w("| --- | ---: | --- | --- |")
+    w(f"| the guard's share of an every-entry search of {tree[1:]} "
+      "entries | "
+      f"{spread(shares, 2)} % | ≤ 3 % | "
+      f"{'met' if share <= 3 else '**missed**'} |")
+    w("")
+    if share <= 3:
+        w(f"Met: the guard adds {share:.1f} % to the search it guards.")
+    else:
+        block_us = statistics.median(without_ms) * 1e3 / writes
+        w(f"Missed: the guard adds {share:.1f} % to the search it guards, "
+          "more than the 3 % allowed. Under Wine each LockFileEx and each "
+          "UnlockFileEx is a request to wineserver, two for every block: "
+          f"at {statistics.median(per_block):.0f} µs a block against the "
+          f"{block_us:.0f} µs the search spends on a block's lines without "
+          "the guard, 3 % would leave "
+          f"{0.03 * block_us:.1f} µs a block for both requests.")
     w("")
 
 
@@ -592,10 +666,11 @@ def call_price_section(raw, walks, w):
       "checks (the root resolved and examined once, with CreateFileW, "
       "GetFileInformationByHandleEx and CloseHandle), the profile and "
       "Desktop folders (SHGetKnownFolderPath, two lookups where there were "
-      "nine), the results file's open and its guard (CreateFileW, "
-      "GetFileType, CreateMutexW), and the closes; "
-      "tests/search/search_calls_test.cpp lists them in order with their "
-      "reasons. The last row is what the seven lookups a call no longer "
+      "nine), the results file's open (CreateFileW, GetFileType), the "
+      "root's listing and the closes. A call that writes nothing takes no "
+      "guard: its handle is opened at the first write. "
+      "tests/search/search_calls_test.cpp lists the calls in order with "
+      "their reasons. The last row is what the seven lookups a call no longer "
       "makes cost in the same rounds.")
     w("")
     cost_path = os.path.join(raw, "call_cost.md")
@@ -614,9 +689,13 @@ def call_price_section(raw, walks, w):
           "results file lies) with flags 0, which verify that the folder "
           "exists; it needs the root's open and query (-1), the results "
           "file's open and type (-20) and the root's listing too. The last "
-          "row is what a call would cost with these alone; the guard's "
-          "mutex, made before anything is written, is the one request of "
-          "the list that a search of an empty folder could do without.")
+          "row is what a call would cost with these alone: since the guard "
+          "went from a mutex made at the open to a lock taken at the first "
+          "write, a search of an empty folder makes no request beyond them. "
+          "The rows in brackets are not part of such a call and not of the "
+          "sum: what a call with hits adds, its guard's read-only handle "
+          "once and a lock and unlock per block (the guard's section above "
+          "measures the whole of it).")
         w("")
 
 
@@ -864,6 +943,7 @@ def main():
     header_section(env, w)
     walk_section(walks, sizes, w)
     targets_section(walks, sizes, headline, w)
+    guard_section(raw, w)
     call_price_section(raw, walks, w)
     scaling_section(walks, sizes, w)
     syscalls_section(raw, walks_by_name, w)

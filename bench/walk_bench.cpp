@@ -241,23 +241,33 @@ std::uint64_t file_size(const std::wstring& path) {
   return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
 }
 
-// The results file's writes take turns on a named mutex: one wait and one
-// release per buffer written. Each is a round trip to wineserver under
-// Wine, so the benchmark times this many pairs on an uncontended mutex of
-// its own to say what that part costs here.
-constexpr int kMutexPairs = 2000;
+// The results file's writes take turns on a byte-range lock of the file
+// itself: one LockFileEx and one UnlockFileEx of one byte far past the data
+// per buffer written, through a second handle that may only read and shares
+// everything. Each is a round trip to wineserver under Wine, so the
+// benchmark times this many pairs, uncontended, on a file of its own on the
+// Desktop, where the results file lies, to say what that part costs here.
+constexpr int kLockPairs = 2000;
+constexpr ULONGLONG kGuardOffset = 0x3FFFFFFFFFFFFFF0ULL;
 
-std::uint64_t mutex_pairs() {
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Local\\quelp-bench-pairs");
-  if (mutex == nullptr) die("CreateMutexW");
-  for (int i = 0; i < kMutexPairs; ++i) {
-    if (WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0) {
-      die("WaitForSingleObject");
+std::uint64_t lock_pairs(const std::wstring& path) {
+  HANDLE reader =
+      CreateFileW(path.c_str(), FILE_READ_DATA,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_ALWAYS, 0, nullptr);
+  if (reader == INVALID_HANDLE_VALUE) die("CreateFileW of the lock file");
+  for (int i = 0; i < kLockPairs; ++i) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(kGuardOffset);
+    at.OffsetHigh = static_cast<DWORD>(kGuardOffset >> 32);
+    if (!LockFileEx(reader, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                    0, 1, 0, &at)) {
+      die("LockFileEx");
     }
-    ReleaseMutex(mutex);
+    if (!UnlockFileEx(reader, 0, 1, 0, &at)) die("UnlockFileEx");
   }
-  CloseHandle(mutex);
-  return kMutexPairs;
+  CloseHandle(reader);
+  return kLockPairs;
 }
 
 // The seven known folders a call looked up besides the profile and the
@@ -314,6 +324,7 @@ int wmain(int argc, wchar_t** argv) {
   CreateDirectoryW(empty.c_str(), nullptr);
   const std::wstring dir_out = scratch + L"\\dir.txt";
   const auto clear_results = [&] { DeleteFileW(results.c_str()); };
+  const std::wstring lock_file = desktop_folder() + L"\\quelp-bench-lock.txt";
 
   const auto quelp = [&](const wchar_t* ext, std::int32_t min_mib,
                          std::int32_t sjis, std::uint8_t dirs) {
@@ -374,7 +385,7 @@ int wmain(int argc, wchar_t** argv) {
          return 0;
        },
        0, [&] { DeleteFileW(dir_out.c_str()); }},
-      {"mutex_pairs", mutex_pairs, kMutexPairs, {}},
+      {"lock_pairs", [&] { return lock_pairs(lock_file); }, kLockPairs, {}},
       {"known_folders", dropped_known_folders, 100, {}},
       // What starting cmd costs by itself, to take out of the dir figure.
       {"cmd_start",
@@ -432,5 +443,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::fclose(out);
   clear_results();
+  DeleteFileW(lock_file.c_str());
   return 0;
 }

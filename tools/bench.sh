@@ -49,6 +49,7 @@ sizes=(10000 100000 300000)
 declare -A rounds=([10000]=7 [100000]=7 [300000]=5)
 repetitions=7
 cancel_rounds=15
+guard_rounds=11
 if ((cancel_only)); then
   raw=$PWD/build/bench-results/cancel/raw
 fi
@@ -59,6 +60,7 @@ if ((quick)); then
   rounds=([10000]=2)
   repetitions=2
   cancel_rounds=3
+  guard_rounds=2
 fi
 if ((native_only)); then
   if [[ ! -f $raw/environment.txt ]]; then
@@ -159,7 +161,7 @@ fi
 
 cmake --preset bench-windows >/dev/null
 cmake --build --preset bench-windows --target quelp_walk_bench \
-  quelp_cancel_bench quelp_call_cost_bench
+  quelp_cancel_bench quelp_call_cost_bench quelp_guard_bench
 
 prefix=$(cmake/wine.sh prefix "$PWD/build/bench-windows")
 trap 'cmake/wine.sh stop "$prefix" >/dev/null 2>&1 || true' EXIT
@@ -209,6 +211,13 @@ done
 echo "== the price of one call, system call by system call"
 cmake/wine.sh run "$prefix" build/bench-windows/bin/quelp_call_cost_bench.exe \
   "C:\\bench\\empty-call" "${rounds[${sizes[0]}]}" >"$raw/call_cost.md"
+guard_tree=t$((sizes[-1] > 100000 ? 100 : sizes[-1] / 1000))k
+echo "== the results file's guard: every-entry searches of $guard_tree with and without it"
+{
+  echo "tree: $guard_tree"
+  cmake/wine.sh run "$prefix" build/bench-windows/bin/quelp_guard_bench.exe \
+    "C:\\bench\\$guard_tree" "$guard_rounds"
+} >"$raw/guard.txt"
 echo "== system calls per entry (strace, untimed)"
 bench/syscalls.sh "$prefix" t10k "$raw"
 cmake/wine.sh stop "$prefix"
