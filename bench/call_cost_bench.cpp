@@ -24,24 +24,14 @@
 #include <vector>
 
 #include "quelp.h"
+#include "win_bench_clock.h"
 
 namespace {
 
-double now_seconds() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / frequency;
-}
+using quelp::bench::now_seconds;
 
 [[noreturn]] void die(const char* what) {
-  std::fprintf(stderr, "quelp_call_cost_bench: %s (error %lu)\n", what,
-               GetLastError());
-  std::exit(1);
+  quelp::bench::die("quelp_call_cost_bench", what);
 }
 
 double median(std::vector<double> values) {

@@ -25,6 +25,7 @@
 #include "quelp.h"
 #include "search/search.h"
 #include "support/forwarding_os.h"
+#include "win_bench_clock.h"
 
 namespace {
 
@@ -34,21 +35,10 @@ using quelp::os::Win32Error;
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 1000;
 
-double now_seconds() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / frequency;
-}
+using quelp::bench::now_seconds;
 
 [[noreturn]] void die(const char* what) {
-  std::fprintf(stderr, "quelp_guard_bench: %s (error %lu)\n", what,
-               GetLastError());
-  std::exit(1);
+  quelp::bench::die("quelp_guard_bench", what);
 }
 
 // The real layer, the guard's lock and unlock optionally left out (they

@@ -33,26 +33,16 @@
 
 #include "quelp.h"
 #include "walk/walk_policy.h"
+#include "win_bench_clock.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-double now_seconds() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / frequency;
-}
+using quelp::bench::now_seconds;
 
 [[noreturn]] void die(const char* what) {
-  std::fprintf(stderr, "quelp_walk_bench: %s (error %lu)\n", what,
-               GetLastError());
-  std::exit(1);
+  quelp::bench::die("quelp_walk_bench", what);
 }
 
 // The folders the search prunes, by its own rule; the baseline and the
