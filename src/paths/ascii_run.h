@@ -48,11 +48,17 @@ bool is_plain(char16_t unit) {
 }
 
 // Copies the plain units at the front of [unit, end) to `out`, one byte
-// each; returns where they stop and advances `out`.
-template <bool kField>
+// each; returns where they stop and advances `out`. kFront is for the run
+// at a field's front, which is often the whole field: its last few units
+// are then worth a block of their own.
+template <bool kField, bool kFront = false>
 const char16_t* copy_plain_run(const char16_t* unit, const char16_t* end,
                                char*& out) {
 #if QUELP_HAVE_SSE2
+  // A field that starts past ASCII (a Japanese name, as a rule) has no run
+  // to try blocks on.
+  if (kFront && unit != end && *unit >= 0x80) return unit;
+  const char16_t* const start = unit;
   while (static_cast<std::size_t>(end - unit) >= 2 * kBlock) {
     const __m128i low = load_block(unit);
     const __m128i high = load_block(unit + kBlock);
@@ -71,6 +77,22 @@ const char16_t* copy_plain_run(const char16_t* unit, const char16_t* end,
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
         unit += kBlock;
         out += kBlock;
+      }
+    }
+  }
+  // The last few units after a copied block are taken as the block that
+  // ends there: its front is units already copied, one byte each, so
+  // storing it again changes nothing before them.
+  const auto left = static_cast<std::size_t>(end - unit);
+  if (kFront && unit != start && left - 1 < kBlock - 1) {
+    const __m128i block = load_block(end - kBlock);
+    if (block_is_ascii(block)) {
+      const __m128i bytes = _mm_packus_epi16(block, block);
+      if (!kField || !has_line_break(bytes)) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + left - kBlock),
+                         bytes);
+        out += left;
+        return end;
       }
     }
   }

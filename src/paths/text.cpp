@@ -143,7 +143,7 @@ namespace {
 template <bool kField>
 char* put_utf8_units(const char16_t* unit, const char16_t* const end,
                      char* cursor) {
-  unit = copy_plain_run<kField>(unit, end, cursor);
+  unit = copy_plain_run<kField, true>(unit, end, cursor);
   while (unit != end) {
     // Kana and kanji, the bulk of a Japanese name, are three bytes each
     // and need no pairing: they take the short way, eight at a time while
@@ -186,7 +186,7 @@ void append_utf8(PathView text, std::string& out) {
   const std::size_t start = out.size();
   out.resize(start + text.size());
   char* cursor = out.data() + start;
-  const char16_t* unit = copy_plain_run<kField>(begin, end, cursor);
+  const char16_t* unit = copy_plain_run<kField, true>(begin, end, cursor);
   if (unit == end) return;
   const auto written = static_cast<std::size_t>(cursor - out.data());
   out.resize(written + 3 * static_cast<std::size_t>(end - unit));

@@ -66,12 +66,13 @@ bool put_units(const char16_t* unit, const char16_t* end, char*& cursor) {
 
 // The ASCII run at `unit`, by the copier that UTF-8 lines use; false when
 // it stops at a CR or an LF, the only units below 0x80 that end a run.
+template <bool kFront = false>
 bool copy_ascii_run(const char16_t*& unit, const char16_t* end, char*& cursor) {
   // The copier writes a byte per unit: the cursor follows from where the
   // run stops rather than from the copier's own, which waits on its store.
   char* run_out = cursor;
   const char16_t* const run_end =
-      ascii_run::copy_plain_run<true>(unit, end, run_out);
+      ascii_run::copy_plain_run<true, kFront>(unit, end, run_out);
   cursor += run_end - unit;
   unit = run_end;
   return unit == end || *unit >= 0x80;
@@ -86,7 +87,7 @@ std::size_t encode_shift_jis_field(std::u16string_view text,
   char* cursor = out;
   // Most fields start with ASCII (a path's drive and first folders), many
   // are nothing else.
-  if (!copy_ascii_run(unit, end, cursor)) return kShiftJisUnmappable;
+  if (!copy_ascii_run<true>(unit, end, cursor)) return kShiftJisUnmappable;
   while (static_cast<std::size_t>(end - unit) >= kBlock) {
     if (block_is_ascii(unit, kBlockUnits)) {
       if (!copy_ascii_run(unit, end, cursor)) return kShiftJisUnmappable;
