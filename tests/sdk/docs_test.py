@@ -369,8 +369,13 @@ def check_links(text, base, name):
             continue
         if os.path.isdir(full):
             continue
-        with open(full, encoding="utf-8", errors="replace") as linked:
-            placeholder = re.search(r"@[A-Za-z_]+@", linked.read())
+        with open(full, "rb") as linked:
+            content = linked.read()
+        # A picture's bytes can spell @x@ by chance: only text is a template.
+        if b"\0" in content:
+            continue
+        placeholder = re.search(r"@[A-Za-z_]+@",
+                                content.decode("utf-8", "replace"))
         if placeholder:
             fail(f"{name}: the link {target} opens a template "
                  f"({placeholder.group(0)})")
